@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Installs what is missing (idempotently), configures and builds Corvane.
+# Usage: scripts/setup.sh [normal|sanitize|all]   (default: normal)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+ROOT=$PWD
+WHICH=${1:-normal}
+
+install_packages() {
+  local wanted=() missing=()
+  while read -r pkg; do
+    [[ -z "$pkg" || "$pkg" == \#* ]] && continue
+    wanted+=("$pkg")
+  done < <(cat scripts/packages/*.txt)
+  for pkg in "${wanted[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed"; then
+      missing+=("$pkg")
+    fi
+  done
+  if ((${#missing[@]})); then
+    echo "setup: installing ${missing[*]}"
+    local sudo=""
+    [[ $(id -u) -ne 0 ]] && sudo=sudo
+    $sudo apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  fi
+}
+
+configure_and_build() {
+  local dir=$1 sanitize=$2
+  local launcher=()
+  command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+  cmake -S "$ROOT" -B "$ROOT/$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCORVANE_SANITIZE="$sanitize" "${launcher[@]}" >/dev/null
+  cmake --build "$ROOT/$dir" -j "$(nproc)"
+}
+
+install_packages
+case "$WHICH" in
+  normal) configure_and_build build OFF ;;
+  sanitize) configure_and_build build-sanitize ON ;;
+  all) configure_and_build build OFF; configure_and_build build-sanitize ON ;;
+  *) echo "usage: scripts/setup.sh [normal|sanitize|all]" >&2; exit 2 ;;
+esac

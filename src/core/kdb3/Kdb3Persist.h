@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include "core/AESEncryptSource.h"
+#include "core/kdb3/Kdb3Tree.h"
+
+namespace corvane {
+
+// Serialises a KDB 1.x tree's body into an encryptor: all groups (renumbered
+// from 100 in walk order), then the visible entries, then the meta-stream entries.
+class Kdb3Persist {
+ public:
+  Kdb3Persist(Kdb3Tree& tree, AESEncryptSource& enc) : tree_(tree), enc_(enc) {}
+
+  // Writes the whole plain body and finishes the encryption.
+  void persist();
+
+  // The order of the walk: every group below the root once, each before its
+  // descendants, the last sibling first.
+  static void walk(Kdb3Group& root, const std::function<void(Kdb3Group&)>& visit);
+
+ private:
+  void persistGroups(Kdb3Group& root);
+  void persistEntries(Kdb3Group& root);
+  void persistMetaEntries(Kdb3Group& root);
+  void writeGroup(Kdb3Group& group);
+  void writeEntry(const Kdb3Entry& entry);
+  void appendField(uint16_t type, uint32_t size, const void* bytes);
+  void appendText(uint16_t type, const std::optional<std::string>& text);
+  void appendDate(uint16_t type, const uint8_t* stamp);
+
+  Kdb3Tree& tree_;
+  AESEncryptSource& enc_;
+  int32_t groupId_ = 100;
+};
+
+}  // namespace corvane
