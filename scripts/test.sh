@@ -11,4 +11,6 @@ echo "== tests (normal build)"
 ctest --test-dir build --output-on-failure -j2 || status=1
 echo "== tests (sanitizer build)"
 ctest --test-dir build-sanitize --output-on-failure -j2 || status=1
+echo "== fuzz targets"
+scripts/fuzz.sh || status=1
 exit $status
