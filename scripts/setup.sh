@@ -35,7 +35,17 @@ configure_and_build() {
   cmake --build "$ROOT/$dir" -j "$(nproc)"
 }
 
+run_setup_hooks() {
+  # Further set-up steps of single areas (npm packages for browser tests, ...).
+  local hook
+  for hook in scripts/setup.d/*.sh; do
+    [[ -e "$hook" ]] || continue
+    bash "$hook"
+  done
+}
+
 install_packages
+run_setup_hooks
 case "$WHICH" in
   normal) configure_and_build build OFF ;;
   sanitize) configure_and_build build-sanitize ON ;;
