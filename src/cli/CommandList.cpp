@@ -1,11 +1,21 @@
 #include "cli/CommandList.h"
 
 // One include and one line per command.
+#include "cli/DumpCommand.h"
+#include "cli/LsCommand.h"
+#include "cli/NewCommand.h"
+#include "cli/ResaveCommand.h"
+#include "cli/ShowCommand.h"
 
 namespace corvane::cli {
 
 std::vector<std::unique_ptr<Command>> allCommands() {
   std::vector<std::unique_ptr<Command>> commands;
+  commands.push_back(std::make_unique<LsCommand>());
+  commands.push_back(std::make_unique<ShowCommand>());
+  commands.push_back(std::make_unique<DumpCommand>());
+  commands.push_back(std::make_unique<NewCommand>());
+  commands.push_back(std::make_unique<ResaveCommand>());
   return commands;
 }
 

@@ -4,6 +4,7 @@
 #include "core/KdbFailures.h"
 #include "core/Utils.h"
 #include "core/kdb3/Kdb3Reader.h"
+#include "core/kdb4/Kdb4Reader.h"
 #include "platform/NamedException.h"
 
 namespace corvane {
@@ -18,6 +19,7 @@ std::unique_ptr<KdbReader> KdbReaderFactory::newKdbReader(InputDataSource& sourc
                   uint32_t{signature[7]} << 24;
   if (got == sizeof signature && sig1 == kSignature1) {
     if (sig2 == kSignature2Kdb3) return std::make_unique<Kdb3Reader>();
+    if (sig2 == kSignature2Kdb4 || sig2 == kSignature2Kdb4Pre) return std::make_unique<Kdb4Reader>();
   }
   throw NamedException(failure::kUnsupported, failure::kUnsupportedVersion);
 }

@@ -27,12 +27,14 @@ class HashingSource : public InputDataSource {
     sha_.update(destination, n);
     return n;
   }
-  // Hashes whatever follows the last record, then returns the digest.
-  platform::Sha256Digest drainAndFinish() {
+  // Hashes whatever follows the last record, then returns the digest and
+  // whether anything did follow.
+  std::pair<platform::Sha256Digest, bool> drainAndFinish() {
     std::vector<uint8_t> scratch(65536);
-    while (readBytes(scratch.data(), static_cast<uint32_t>(scratch.size())) == scratch.size()) {
-    }
-    return sha_.finish();
+    uint32_t n;
+    bool trailing = false;
+    while ((n = readBytes(scratch.data(), static_cast<uint32_t>(scratch.size()))) > 0) trailing = true;
+    return {sha_.finish(), trailing};
   }
 
  private:
@@ -80,7 +82,10 @@ KdbTree* Kdb3Reader::load(InputDataSource& source, const std::string& password,
   // About one wrong key in 256 passes the padding check; the content hash
   // catches it (and any damage the parser did not notice) before a wrong
   // tree is shown or saved back.
-  if (hashing.drainAndFinish() != contentHash_) throw NamedException(failure::kDecryptError, failure::kDecryptError);
+  auto [digest, trailing] = hashing.drainAndFinish();
+  if (digest != contentHash_) throw NamedException(failure::kDecryptError, failure::kDecryptError);
+  // Records beyond the header's counts would be dropped by the next save.
+  if (trailing) throw NamedException(failure::kParseError, failure::kParseEntry);
 
   tree->setLoadedRounds(kdbPassword._rounds());
   tree_ = std::move(tree);

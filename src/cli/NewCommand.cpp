@@ -1,0 +1,55 @@
+#include "cli/NewCommand.h"
+
+#include <sys/stat.h>
+
+#include <iostream>
+
+#include "cli/Arguments.h"
+#include "cli/DatabaseCommand.h"
+#include "cli/OpenDatabase.h"
+#include "cli/PasswordInput.h"
+#include "cli/ProgressBar.h"
+#include "core/kdb3/Kdb3Writer.h"
+#include "platform/NamedException.h"
+
+namespace corvane::cli {
+namespace {
+
+class Failure : public DatabaseCommand {
+ public:
+  using DatabaseCommand::reportFailure;
+};
+
+}  // namespace
+
+int NewCommand::run(const std::vector<std::string>& words) {
+  Arguments args(words, {}, {"--keyfile"});
+  if (!args.ok() || args.positional().size() != 1) {
+    std::cerr << "corvane-cli: " << (args.ok() ? "wrong number of arguments" : args.error()) << "\n"
+              << "usage: corvane-cli " << usage() << "\n";
+    return kExitUsage;
+  }
+  const std::string& path = args.positional()[0];
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0) {
+    std::cerr << "corvane-cli: " << path << " exists already; not replacing it\n";
+    return kExitFailure;
+  }
+  auto password = PasswordInput::readNew("New master password: ", "Repeat the master password: ");
+  if (!password) {
+    std::cerr << "corvane-cli: the passwords were not given or do not match\n";
+    return kExitFailure;
+  }
+  std::string keyfile = args.value("--keyfile").value_or(OpenDatabase::defaultKeyfile(path));
+  try {
+    ProgressBar bar;
+    Kdb3Writer writer;
+    writer.setProgressReport([&bar](const std::string& f) { bar.report(f); });
+    writer.newFile(path, *password, keyfile);
+  } catch (const NamedException& e) {
+    return Failure::reportFailure(e.name(), e.reason());
+  }
+  return kExitOk;
+}
+
+}  // namespace corvane::cli

@@ -1,0 +1,10 @@
+#include "cli/ResaveCommand.h"
+
+namespace corvane::cli {
+
+int ResaveCommand::runOn(OpenDatabase& db, const Arguments&) {
+  db.save();
+  return kExitOk;
+}
+
+}  // namespace corvane::cli

@@ -1,0 +1,130 @@
+// Every KDBX file of the shared corpus: opened and compared with the tree or
+// the failure the manifest gives, then saved back and read again — by
+// Corvane and by the independent readers — with the same content.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+
+#include "Kdb4TestSupport.h"
+#include "core/kdb4/Kdb4Reader.h"
+#include "core/kdb4/Kdb4Writer.h"
+#include "platform/NamedException.h"
+
+namespace corvane::test {
+namespace {
+
+std::vector<std::string> kdbxFixtures() {
+  std::vector<std::string> names;
+  if (const json* m = manifest()) {
+    for (auto& f : (*m)["files"]) {
+      std::string name = f["file"];
+      if (name.ends_with(".kdbx")) names.push_back(name);
+    }
+  }
+  if (names.empty()) names.push_back("(no fixtures)");
+  return names;
+}
+
+std::string testName(const testing::TestParamInfo<std::string>& info) {
+  std::string name;
+  for (char c : info.param) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+  return name;
+}
+
+// The key file the file manager pairs with a database: its path with ".key" appended.
+std::string keyfileFor(const std::filesystem::path& db) { return db.string() + ".key"; }
+
+// The slow file (a million transform rounds) is opened once per run, in the normal build.
+bool isSlow(const json& entry) { return entry["header"].value("transform_rounds", 0) > 100000; }
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
+class KdbxFixture : public testing::TestWithParam<std::string> {
+ protected:
+  void SetUp() override {
+    entry_ = manifestEntry(GetParam());
+    if (!entry_) GTEST_SKIP() << "the shared fixtures are not beside the repository (" << fixturesDir() << ")";
+    if (kSanitized && isSlow(*entry_)) {
+      GTEST_SKIP() << GetParam() << " has " << (*entry_)["header"]["transform_rounds"]
+                   << " transform rounds; it is opened in the normal build only";
+    }
+    path_ = fixturesDir() / GetParam();
+    password_ = (*entry_)["password"];
+  }
+
+  const json* entry_ = nullptr;
+  std::filesystem::path path_;
+  std::string password_;
+};
+
+TEST_P(KdbxFixture, OpensAsTheManifestSaysAndSurvivesASave) {
+  const json& expected = *entry_;
+  if (expected["expect"] == "fails") {
+    try {
+      openDatabase(path_, password_, keyfileFor(path_));
+      FAIL() << "opened, expected " << expected["error"];
+    } catch (const NamedException& e) {
+      EXPECT_EQ(e.name(), expected["error"]["name"]);
+      EXPECT_EQ(e.reason(), expected["error"]["reason"]);
+    }
+    return;
+  }
+
+  Opened opened = openDatabase(path_, password_, keyfileFor(path_));
+  ASSERT_NE(dynamic_cast<Kdb4Reader*>(opened.reader.get()), nullptr);
+  json tree = snapshot(opened.kdb4());
+  EXPECT_EQ(tree, expected["tree"]) << "diff: " << json::diff(tree, expected["tree"]).dump(1);
+  EXPECT_EQ(opened.kdb4().loadedRounds(), expected["header"]["transform_rounds"].get<uint64_t>());
+
+  // Save beside a copy of the key file and read it back.
+  auto dir = makeTempDir("fixture");
+  auto saved = dir / GetParam();
+  std::optional<std::string> keyfile;
+  if (expected["key_file"].is_string()) {
+    std::filesystem::copy_file(fixturesDir() / expected["key_file"].get<std::string>(), keyfileFor(saved));
+    keyfile = keyfileFor(saved);
+  }
+  Kdb4Writer writer;
+  writer.persist(opened.kdb4(), saved.string(), password_, keyfileFor(saved));
+  // The document in memory still holds plain values after the save.
+  EXPECT_EQ(snapshot(opened.kdb4()), expected["tree"]);
+
+  Opened reopened = openDatabase(saved, password_, keyfileFor(saved));
+  json again = snapshot(reopened.kdb4());
+  EXPECT_EQ(again, expected["tree"]) << "diff: " << json::diff(again, expected["tree"]).dump(1);
+  EXPECT_EQ(reopened.kdb4().loadedRounds(), Kdb4Writer::roundsFor(opened.kdb4()));
+
+  // The independent readers see the same content. Neither reads zero rounds.
+  json expectedView = peerView(expected["tree"]);
+  if (expected["header"]["transform_rounds"] == 0) {
+    // A save keeps at least the writer's default, so the peers can read this one too.
+    EXPECT_EQ(reopened.kdb4().loadedRounds(), Kdb4Writer::kDefaultRounds);
+  }
+  if (haveKeepassxc()) {
+    auto view = keepassxcView(saved, password_, keyfile);
+    ASSERT_TRUE(view.has_value()) << "keepassxc-cli could not read " << saved;
+    EXPECT_EQ(*view, expectedView) << "diff: " << json::diff(*view, expectedView).dump(1);
+  }
+  if (havePykeepass()) {
+    auto view = pykeepassView(saved, password_, keyfile);
+    ASSERT_TRUE(view.has_value()) << "pykeepass could not read " << saved;
+    EXPECT_EQ(*view, expectedView) << "diff: " << json::diff(*view, expectedView).dump(1);
+  }
+  std::filesystem::remove_all(dir);
+}
+
+INSTANTIATE_TEST_SUITE_P(Manifest, KdbxFixture, testing::ValuesIn(kdbxFixtures()), testName);
+
+}  // namespace
+}  // namespace corvane::test
