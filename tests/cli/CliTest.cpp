@@ -86,18 +86,18 @@ TEST(Cli, KeyFileBesideTheDatabaseOrNamed) {
 
 TEST(Cli, FailuresAreOneLine) {
   CORVANE_REQUIRE_FIXTURES();
-  // The manifest's wrong password for the first; the others fail before the key matters.
   struct Case {
     const char* file;
+    const char* password;
     const char* line;
   } cases[] = {
-      {"kdb1-wrong-password.kdb", "Master password is not correct [DecryptError: DecryptError]\n"},
-      {"kdb1-version-40000.kdb", "File is not supported (error code:UnsupportedVersion) [Unsupported: UnsupportedVersion]\n"},
-      {"kdb1-invalid-tree.kdb",
+      {"kdb1-wrong-password.kdb", "Kdb1-Tree!-wrong0", "Master password is not correct [DecryptError: DecryptError]\n"},
+      {"kdb1-version-40000.kdb", "Kdb1-Tree!", "File is not supported (error code:UnsupportedVersion) [Unsupported: UnsupportedVersion]\n"},
+      {"kdb1-invalid-tree.kdb", "Kdb1-Tree!",
        "Master password might not be correct (error code:InvalidTree) [InvalidData: InvalidTree]\n"},
   };
   for (const auto& c : cases) {
-    auto r = cli("ls " + fixture(c.file), "Kdb1-Tree!-wrong0", true);
+    auto r = cli("ls " + fixture(c.file), c.password, true);
     EXPECT_EQ(r.status, 1) << c.file;
     EXPECT_EQ(r.output, c.line) << c.file;
   }
