@@ -1,0 +1,48 @@
+#pragma once
+
+#include <zlib.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "core/InputDataSource.h"
+
+namespace corvane {
+
+// Inflates a gzip (or zlib-wrapped) stream from the source below as it is
+// read, 16 KiB of input and 32 KiB of output at a time. Forward reading only.
+class GZipInputData : public InputDataSource {
+ public:
+  static constexpr uint32_t kInSize = 16384;
+  static constexpr uint32_t kOutSize = 32768;
+
+  // source: must outlive this object. Raises "AppError"/"InflateInitFailure".
+  explicit GZipInputData(InputDataSource& source);
+  ~GZipInputData() override;
+  GZipInputData(const GZipInputData&) = delete;
+  GZipInputData& operator=(const GZipInputData&) = delete;
+
+  // Each raises "UnsupportedMethod"/"UnsupportedMethod".
+  uint32_t moveReadOffset(int32_t delta) override;
+  uint32_t setReadOffset(uint32_t offset) override;
+  uint32_t lengthOfRemainingReadbleBytes() override;
+  // Fewer bytes than asked only at the end of the decompressed data; damaged
+  // or cut-short data raises "InvalidData"/"UnzipError".
+  uint32_t readBytes(void* destination, uint32_t length) override;
+
+ private:
+  bool readBlock();
+  void endInflater();
+
+  z_stream stream_{};
+  bool active_ = false;
+  bool eoz_ = false;
+  InputDataSource& zipped_;
+  std::vector<uint8_t> in_;
+  uint32_t inSize_ = 0;
+  std::vector<uint8_t> out_;
+  uint32_t outSize_ = 0;
+  uint32_t outOffset_ = 0;
+};
+
+}  // namespace corvane

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "core/KdbTree.h"
+#include "core/kdb4/Kdb4Group.h"
+#include "core/xml/XmlDocument.h"
+
+namespace corvane {
+
+// A KDBX database: the whole XML document, kept for as long as the database
+// is open, with the group and entry model laid over it.
+class Kdb4Tree : public KdbTree {
+ public:
+  static constexpr const char* kKeePassFile = "KeePassFile";
+  static constexpr const char* kMeta = "Meta";
+  static constexpr const char* kRoot = "Root";
+  static constexpr const char* kRecycleBinUUID = "RecycleBinUUID";
+  static constexpr const char* kTimeFormatExample = "yyyy-MM-ddTHH:mm:ssZ";
+
+  explicit Kdb4Tree(std::unique_ptr<XmlDocument> document);
+  ~Kdb4Tree() override;
+  Kdb4Tree(const Kdb4Tree&) = delete;
+  Kdb4Tree& operator=(const Kdb4Tree&) = delete;
+
+  KdbGroup* getRoot() const override { return root_.get(); }
+  Kdb4Group* root() const { return root_.get(); }
+  void setRoot(std::unique_ptr<Kdb4Group> root) { root_ = std::move(root); }
+  XmlDocument& document() const { return *document_; }
+
+  // The group whose UUID text equals Meta/RecycleBinUUID.
+  bool isRecycleBin(const KdbGroup* group) const override;
+  // The text of the first child of KeePassFile/Meta with that name; found values are remembered.
+  std::optional<std::string> getMetaInfo(const std::string& name) const;
+
+  // A new group with its default elements, appended to the parent's element
+  // (kept by the group itself when there is no parent). The caller adds it to
+  // the parent's list.
+  std::unique_ptr<Kdb4Group> createGroup(Kdb4Group* parent);
+  // A new entry with its default elements, appended to the parent's element.
+  std::unique_ptr<Kdb4Entry> createEntry(Kdb4Group& parent);
+
+  static XmlElement createStringElement(std::string_view key, std::string_view value, bool isProtected);
+  static XmlElement createAutoTypeElement();
+  // Times stamped with the current time in the writer's form.
+  static XmlElement createTimesElement();
+
+  // The transform rounds of the file the tree was read from (0 for a new
+  // tree); a save never weakens a database below what it had.
+  uint64_t loadedRounds() const { return loadedRounds_; }
+  void setLoadedRounds(uint64_t rounds) { loadedRounds_ = rounds; }
+
+ private:
+  // Declared first: the model refers into the document and goes first.
+  std::unique_ptr<XmlDocument> document_;
+  std::unique_ptr<Kdb4Group> root_;
+  mutable std::map<std::string, std::string> meta_;
+  uint64_t loadedRounds_ = 0;
+};
+
+}  // namespace corvane

@@ -1,0 +1,139 @@
+#include "core/kdb4/Kdb4Writer.h"
+
+#include <algorithm>
+
+#include "core/KdbFailures.h"
+#include "core/KdbReaderFactory.h"
+#include "core/UUID.h"
+#include "core/Utils.h"
+#include "core/kdb4/AesOutputStream.h"
+#include "core/kdb4/DataOutputStream.h"
+#include "core/kdb4/GZipOutputStream.h"
+#include "core/kdb4/HashedOutputStream.h"
+#include "core/kdb4/Kdb4Failures.h"
+#include "core/kdb4/Kdb4Persist.h"
+#include "core/kdb4/Kdb4Reader.h"
+#include "core/kdb4/Salsa20RandomStream.h"
+#include "platform/AtomicFile.h"
+#include "platform/NamedException.h"
+#include "platform/Random.h"
+
+namespace corvane {
+namespace {
+
+constexpr uint8_t kEndOfHeaderBytes[4] = {0x0D, 0x0A, 0x0D, 0x0A};
+
+struct DefaultGroup {
+  const char* name;
+  uint32_t icon;
+};
+constexpr uint32_t kRootIcon = 48;
+constexpr DefaultGroup kDefaultGroups[] = {
+    {"Windows", 38}, {"Network", 3}, {"Internet", 1}, {"eMail", 19}, {"Homebanking", 37},
+};
+
+}  // namespace
+
+Kdb4Writer::Kdb4Writer() { drawRandomValues(); }
+
+void Kdb4Writer::drawRandomValues() {
+  platform::randomBytes(masterSeed_.data(), masterSeed_.size());
+  platform::randomBytes(transformSeed_.data(), transformSeed_.size());
+  platform::randomBytes(encryptionIv_.data(), encryptionIv_.size());
+  platform::randomBytes(protectedStreamKey_.data(), protectedStreamKey_.size());
+  platform::randomBytes(streamStartBytes_.data(), streamStartBytes_.size());
+}
+
+uint64_t Kdb4Writer::roundsFor(const Kdb4Tree& tree) { return std::max(kDefaultRounds, tree.loadedRounds()); }
+
+void Kdb4Writer::writeHeaderField(OutputStream& stream, uint8_t headerId, const void* data, uint16_t length) {
+  stream.writeInt8(headerId);
+  stream.writeInt16(length);
+  if (length != 0) stream.write(data, length);
+}
+
+void Kdb4Writer::writeHeader(OutputStream& stream) const {
+  stream.writeInt32(KdbReaderFactory::kSignature1);
+  stream.writeInt32(KdbReaderFactory::kSignature2Kdb4);
+  stream.writeInt32(kVersion);
+
+  uint8_t cipher[16];
+  UUID::getAESUUID().getBytes(cipher, sizeof cipher);
+  writeHeaderField(stream, Kdb4Reader::kCipherID, cipher, sizeof cipher);
+  uint8_t gzip[4] = {static_cast<uint8_t>(Kdb4Reader::kCompressionGzip), 0, 0, 0};
+  writeHeaderField(stream, Kdb4Reader::kCompressionFlags, gzip, 4);
+  writeHeaderField(stream, Kdb4Reader::kMasterSeed, masterSeed_.data(), masterSeed_.size());
+  writeHeaderField(stream, Kdb4Reader::kTransformSeed, transformSeed_.data(), transformSeed_.size());
+  uint8_t rounds[8];
+  for (int i = 0; i < 8; ++i) rounds[i] = static_cast<uint8_t>(rounds_ >> (8 * i));
+  writeHeaderField(stream, Kdb4Reader::kTransformRounds, rounds, 8);
+  writeHeaderField(stream, Kdb4Reader::kEncryptionIV, encryptionIv_.data(), encryptionIv_.size());
+  writeHeaderField(stream, Kdb4Reader::kProtectedStreamKey, protectedStreamKey_.data(), protectedStreamKey_.size());
+  writeHeaderField(stream, Kdb4Reader::kStreamStartBytes, streamStartBytes_.data(), streamStartBytes_.size());
+  uint8_t salsa[4] = {static_cast<uint8_t>(Kdb4Reader::kRandomStreamSalsa20), 0, 0, 0};
+  writeHeaderField(stream, Kdb4Reader::kInnerRandomStreamID, salsa, 4);
+  writeHeaderField(stream, Kdb4Reader::kEndOfHeader, kEndOfHeaderBytes, 4);
+}
+
+std::vector<uint8_t> Kdb4Writer::serialize(Kdb4Tree& tree, const std::string& password,
+                                           const std::optional<std::string>& keyfile) {
+  drawRandomValues();
+  rounds_ = roundsFor(tree);
+
+  auto data = std::make_unique<DataOutputStream>();
+  DataOutputStream* sink = data.get();
+  writeHeader(*data);
+
+  KdbPassword kdbPassword;
+  kdbPassword.setProgressReport(progress_);
+  kdbPassword.set_masterSeed(ByteBuffer(std::span<const uint8_t>(masterSeed_)));
+  kdbPassword.set_transformSeed(ByteBuffer(std::span<const uint8_t>(transformSeed_)));
+  kdbPassword.set_rounds(rounds_);
+  ByteBuffer key = kdbPassword.createFinalKey32ForPasssword(password, Utils::kUTF8StringEncoding, 4, keyfile);
+
+  auto aes = std::make_unique<AesOutputStream>(std::move(data), key._bytes(), encryptionIv_.data());
+  aes->write(streamStartBytes_.data(), static_cast<uint32_t>(streamStartBytes_.size()));
+  auto hashed = std::make_unique<HashedOutputStream>(std::move(aes), HashedOutputStream::kDefaultBlockSize);
+  GZipOutputStream gzip(std::move(hashed));
+
+  Salsa20RandomStream randomStream(protectedStreamKey_);
+  Kdb4Persist persist(tree, gzip, randomStream);
+  persist.persist();
+  gzip.close();
+  return std::move(sink->data());
+}
+
+void Kdb4Writer::persist(Kdb4Tree& tree, const std::string& file, const std::string& password,
+                         const std::optional<std::string>& keyfile) {
+  std::vector<uint8_t> bytes = serialize(tree, password, keyfile);
+  if (!platform::writeFileAtomically(file, bytes)) {
+    throw NamedException(failure::kIOError, kdb4failure::kFailedToWriteFile);
+  }
+}
+
+std::unique_ptr<Kdb4Tree> Kdb4Writer::newTree() {
+  XmlElement keePassFile = XmlNode::elementWithName(Kdb4Tree::kKeePassFile);
+  XmlElement root = XmlNode::elementWithName(Kdb4Tree::kRoot);
+  keePassFile.addChild(root);
+  auto tree = std::make_unique<Kdb4Tree>(std::make_unique<XmlDocument>(keePassFile));
+
+  std::unique_ptr<Kdb4Group> general = tree->createGroup(nullptr);
+  general->setGroupName(kNewRootGroupName);
+  general->set_image(kRootIcon);
+  root.addChild(general->element());
+  for (const auto& g : kDefaultGroups) {
+    std::unique_ptr<Kdb4Group> child = tree->createGroup(general.get());
+    child->setGroupName(g.name);
+    child->set_image(g.icon);
+    general->addSubGroup(std::move(child));
+  }
+  tree->setRoot(std::move(general));
+  return tree;
+}
+
+void Kdb4Writer::newFile(const std::string& file, const std::string& password) {
+  auto tree = newTree();
+  persist(*tree, file, password, std::nullopt);
+}
+
+}  // namespace corvane

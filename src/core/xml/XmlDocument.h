@@ -1,0 +1,59 @@
+#pragma once
+
+#include <libxml/tree.h>
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "core/xml/XmlElement.h"
+
+namespace corvane {
+
+// Why a document could not be made.
+struct XmlError {
+  static constexpr const char* kDomain = "XmlErrorDomain";
+  std::string domain = kDomain;
+  int code = 1;
+  std::string description;
+};
+
+// An XML document held in memory (libxml2), parsed from a pull stream or
+// built from a root element, serialised as UTF-8.
+class XmlDocument {
+ public:
+  // Fills up to `length` bytes and returns the count; 0 at the end. It may
+  // throw: the parse then ends and the exception leaves initWithReadIO.
+  using ReadFunction = std::function<size_t(char* buffer, size_t length)>;
+
+  // Parses from the pull stream. Blank text between elements is dropped;
+  // nothing is fetched from the network, and documents with a document type
+  // declaration are refused so that no entity is ever expanded. Returns null
+  // (and fills *error when given) when the text is not a well-formed document.
+  static std::unique_ptr<XmlDocument> initWithReadIO(const ReadFunction& read, int options = 0,
+                                                     XmlError* error = nullptr);
+  // A new document of version "1.0" whose root is the element (it takes it over).
+  explicit XmlDocument(XmlElement& rootElement);
+  ~XmlDocument();
+  XmlDocument(const XmlDocument&) = delete;
+  XmlDocument& operator=(const XmlDocument&) = delete;
+
+  // The root element, or a null element.
+  XmlElement rootElement() const;
+  // The XML declaration, a line break and the root element, UTF-8, no added indentation.
+  std::string XMLData() const { return XMLStringWithOptions(0); }
+  std::string XMLStringWithOptions(unsigned options) const;
+  int kind() const { return XmlNode::kDocument; }
+  xmlDocPtr xmlDocPointer() const { return doc_.get(); }
+
+ private:
+  struct DocFree {
+    void operator()(xmlDocPtr doc) const { xmlFreeDoc(doc); }
+  };
+  explicit XmlDocument(xmlDocPtr doc) : doc_(doc) {}
+  std::unique_ptr<xmlDoc, DocFree> doc_;
+};
+
+}  // namespace corvane
