@@ -17,6 +17,15 @@ class Date {
   static constexpr Date distantFuture() { return Date(64092211200.0); }
 
   constexpr double timeIntervalSince1970() const { return seconds_; }
+
+  // The platform's reference date is 2001-01-01 00:00:00 UTC.
+  static constexpr double kReferenceDateSince1970 = 978307200.0;
+  static constexpr Date dateWithTimeIntervalSinceReferenceDate(double seconds) {
+    return Date(seconds + kReferenceDateSince1970);
+  }
+  constexpr double timeIntervalSinceReferenceDate() const { return seconds_ - kReferenceDateSince1970; }
+  constexpr double timeIntervalSinceDate(Date other) const { return seconds_ - other.seconds_; }
+  constexpr Date dateByAddingTimeInterval(double seconds) const { return Date(seconds_ + seconds); }
   constexpr auto operator<=>(const Date&) const = default;
 
  private:
