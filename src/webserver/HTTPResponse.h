@@ -1,0 +1,22 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace corvane {
+
+// The source of a response body. The connection reads it in chunks from the
+// current offset; setOffset() moves to the start of a byte range.
+class HTTPResponse {
+ public:
+  virtual ~HTTPResponse() = default;
+
+  virtual uint64_t contentLength() const = 0;
+  virtual uint64_t offset() const = 0;
+  virtual void setOffset(uint64_t offset) = 0;
+  // Up to `length` bytes from the current offset, advancing it; fewer at the
+  // end, none past it.
+  virtual std::vector<uint8_t> readDataOfLength(uint32_t length) = 0;
+};
+
+}  // namespace corvane
