@@ -1,40 +1,40 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <string>
 
 namespace corvane::platform {
 
-// A failure reported to a delegate rather than thrown: the domain names the
-// component that failed ("StreamSocketErrorDomain", ...), the code is the
-// domain's own number and the description a short English text. userInfo holds
-// further details by key.
+// A failure handed to a delegate: a domain naming the component, an integer
+// code within it, a description for people, and further details. The
+// underlying error that caused this one, where there is one, is kept too.
 class Error {
  public:
+  using UserInfo = std::map<std::string, std::string>;
+
   Error() = default;
-  Error(std::string domain, long code, std::string description, std::map<std::string, std::string> userInfo = {})
+  Error(std::string domain, int code, std::string description, UserInfo userInfo = {})
       : domain_(std::move(domain)), code_(code), description_(std::move(description)), userInfo_(std::move(userInfo)) {}
 
   const std::string& domain() const { return domain_; }
-  long code() const { return code_; }
+  int code() const { return code_; }
   const std::string& localizedDescription() const { return description_; }
-  const std::map<std::string, std::string>& userInfo() const { return userInfo_; }
+  const UserInfo& userInfo() const { return userInfo_; }
+  const Error* underlyingError() const { return underlying_.get(); }
 
-  // "Error Domain=<domain> Code=<code> "<description>"", the form log lines use.
-  std::string description() const {
-    return "Error Domain=" + domain_ + " Code=" + std::to_string(code_) + " \"" + description_ + "\"";
+  Error withUnderlyingError(const Error& underlying) const {
+    Error copy = *this;
+    copy.underlying_ = std::make_shared<Error>(underlying);
+    return copy;
   }
-
-  friend bool operator==(const Error&, const Error&) = default;
 
  private:
   std::string domain_;
-  long code_ = 0;
+  int code_ = 0;
   std::string description_;
-  std::map<std::string, std::string> userInfo_;
+  UserInfo userInfo_;
+  std::shared_ptr<const Error> underlying_;
 };
-
-// The domain of errno values; the description is strerror's text.
-inline constexpr const char* kPOSIXErrorDomain = "NSPOSIXErrorDomain";
 
 }  // namespace corvane::platform
