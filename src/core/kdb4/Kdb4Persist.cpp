@@ -10,6 +10,7 @@ namespace {
 constexpr const char* kBinary = "Binary";
 constexpr const char* kAutoType = "AutoType";
 constexpr const char* kHistory = "History";
+constexpr const char* kHeaderHash = "HeaderHash";
 
 // Sets the element's text unless it already holds exactly that (unchanged
 // values stay as the file had them).
@@ -59,6 +60,10 @@ void insertString(XmlElement& entry, XmlElement string) {
 
 void Kdb4Persist::persist() {
   updateGroup(*tree_.root());
+  if (headerHash_) {
+    XmlElement meta = tree_.document().rootElement().elementForName(Kdb4Tree::kMeta);
+    setText(meta.elementForName(kHeaderHash), *headerHash_);
+  }
   Replaced replaced;
   RestorePlainValues restore(replaced);
   encodeProtected(tree_.document().rootElement(), replaced);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -20,6 +21,9 @@ class Kdb4Persist {
       : tree_(tree), outputStream_(outputStream), randomStream_(randomStream) {}
 
   void persist();
+  // The SHA-256 of the header this save wrote: a document that carries
+  // Meta/HeaderHash gets it, since readers check it against the header.
+  void setHeaderHash(std::string base64) { headerHash_ = std::move(base64); }
   void updateGroup(Kdb4Group& group);
   void updateEntry(Kdb4Entry& entry);
 
@@ -31,6 +35,7 @@ class Kdb4Persist {
   Kdb4Tree& tree_;
   OutputStream& outputStream_;
   RandomStream& randomStream_;
+  std::optional<std::string> headerHash_;
 };
 
 }  // namespace corvane

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/Base64.h"
 #include "core/KdbFailures.h"
 #include "core/KdbReaderFactory.h"
 #include "core/UUID.h"
@@ -15,6 +16,7 @@
 #include "core/kdb4/Kdb4Reader.h"
 #include "core/kdb4/Salsa20RandomStream.h"
 #include "platform/AtomicFile.h"
+#include "platform/Digest.h"
 #include "platform/NamedException.h"
 #include "platform/Random.h"
 
@@ -83,6 +85,8 @@ std::vector<uint8_t> Kdb4Writer::serialize(Kdb4Tree& tree, const std::string& pa
   auto data = std::make_unique<DataOutputStream>();
   DataOutputStream* sink = data.get();
   writeHeader(*data);
+  platform::Sha256Digest headerHash = platform::Digest::sha256(data->data());
+  std::vector<uint8_t> headerHashText = Base64::encode(headerHash);
 
   KdbPassword kdbPassword;
   kdbPassword.setProgressReport(progress_);
@@ -98,6 +102,7 @@ std::vector<uint8_t> Kdb4Writer::serialize(Kdb4Tree& tree, const std::string& pa
 
   Salsa20RandomStream randomStream(protectedStreamKey_);
   Kdb4Persist persist(tree, gzip, randomStream);
+  persist.setHeaderHash(std::string(headerHashText.begin(), headerHashText.end()));
   persist.persist();
   gzip.close();
   return std::move(sink->data());

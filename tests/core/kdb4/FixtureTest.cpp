@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <iostream>
 
 #include "Kdb4TestSupport.h"
 #include "core/kdb4/Kdb4Reader.h"
@@ -84,7 +85,7 @@ TEST_P(KdbxFixture, OpensAsTheManifestSaysAndSurvivesASave) {
   Opened opened = openDatabase(path_, password_, keyfileFor(path_));
   ASSERT_NE(dynamic_cast<Kdb4Reader*>(opened.reader.get()), nullptr);
   json tree = snapshot(opened.kdb4());
-  EXPECT_EQ(tree, expected["tree"]) << "diff: " << json::diff(tree, expected["tree"]).dump(1);
+  EXPECT_TRUE(tree == expected["tree"]) << "differences: " << json::diff(tree, expected["tree"]).dump(1);
   EXPECT_EQ(opened.kdb4().loadedRounds(), expected["header"]["transform_rounds"].get<uint64_t>());
 
   // Save beside a copy of the key file and read it back.
@@ -98,11 +99,11 @@ TEST_P(KdbxFixture, OpensAsTheManifestSaysAndSurvivesASave) {
   Kdb4Writer writer;
   writer.persist(opened.kdb4(), saved.string(), password_, keyfileFor(saved));
   // The document in memory still holds plain values after the save.
-  EXPECT_EQ(snapshot(opened.kdb4()), expected["tree"]);
+  EXPECT_TRUE(snapshot(opened.kdb4()) == expected["tree"]);
 
   Opened reopened = openDatabase(saved, password_, keyfileFor(saved));
   json again = snapshot(reopened.kdb4());
-  EXPECT_EQ(again, expected["tree"]) << "diff: " << json::diff(again, expected["tree"]).dump(1);
+  EXPECT_TRUE(again == expected["tree"]) << "differences: " << json::diff(again, expected["tree"]).dump(1);
   EXPECT_EQ(reopened.kdb4().loadedRounds(), Kdb4Writer::roundsFor(opened.kdb4()));
 
   // The independent readers see the same content. Neither reads zero rounds.
@@ -111,17 +112,21 @@ TEST_P(KdbxFixture, OpensAsTheManifestSaysAndSurvivesASave) {
     // A save keeps at least the writer's default, so the peers can read this one too.
     EXPECT_EQ(reopened.kdb4().loadedRounds(), Kdb4Writer::kDefaultRounds);
   }
-  if (haveKeepassxc()) {
-    auto view = keepassxcView(saved, password_, keyfile);
-    ASSERT_TRUE(view.has_value()) << "keepassxc-cli could not read " << saved;
-    EXPECT_EQ(*view, expectedView) << "diff: " << json::diff(*view, expectedView).dump(1);
+  ASSERT_TRUE(haveKeepassxc()) << "keepassxc-cli is missing (scripts/packages/kdbx.txt installs it)";
+  auto kxcView = keepassxcView(saved, password_, keyfile);
+  ASSERT_TRUE(kxcView.has_value()) << "keepassxc-cli could not read " << saved;
+  EXPECT_TRUE(*kxcView == expectedView) << "differences: " << json::diff(*kxcView, expectedView).dump(1);
+
+  ASSERT_TRUE(havePykeepass()) << "pykeepass is missing (scripts/packages/kdbx.txt installs it)";
+  if (password_.empty()) {
+    // pykeepass takes an empty password for "no password" and cannot open such a file, ours or not.
+    std::cout << "[   NOTE   ] pykeepass does not open databases with an empty password\n";
+  } else {
+    auto pkpView = pykeepassView(saved, password_, keyfile);
+    ASSERT_TRUE(pkpView.has_value()) << "pykeepass could not read " << saved;
+    EXPECT_TRUE(*pkpView == expectedView) << "differences: " << json::diff(*pkpView, expectedView).dump(1);
   }
-  if (havePykeepass()) {
-    auto view = pykeepassView(saved, password_, keyfile);
-    ASSERT_TRUE(view.has_value()) << "pykeepass could not read " << saved;
-    EXPECT_EQ(*view, expectedView) << "diff: " << json::diff(*view, expectedView).dump(1);
-  }
-  std::filesystem::remove_all(dir);
+  if (!HasFailure()) std::filesystem::remove_all(dir);
 }
 
 INSTANTIATE_TEST_SUITE_P(Manifest, KdbxFixture, testing::ValuesIn(kdbxFixtures()), testName);

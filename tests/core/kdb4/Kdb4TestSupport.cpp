@@ -4,7 +4,9 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <array>
+#include <cstring>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -175,6 +177,8 @@ json peerEntry(const json& e) {
   }
   json attachments = json::array();
   for (auto& a : e["attachments"]) attachments.push_back({{"name", a["name"]}, {"sha256", a["sha256"]}});
+  // Readers differ in the order they keep attachments in; the names are unique per entry.
+  std::sort(attachments.begin(), attachments.end(), [](const json& a, const json& b) { return a["name"] < b["name"]; });
   return {{"uuid", e["uuid"]},           {"title", orEmpty(e["title"])},   {"username", orEmpty(e["username"])},
           {"password", orEmpty(e["password"])}, {"url", orEmpty(e["url"])}, {"notes", orEmpty(e["notes"])},
           {"custom", custom},            {"history", history},             {"attachments", attachments}};

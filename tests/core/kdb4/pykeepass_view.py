@@ -27,7 +27,10 @@ def entry_view(e):
         "notes": e.notes or "",
         "custom": custom,
         "history": [h.password or "" for h in e.history],
-        "attachments": [{"name": a.filename, "sha256": hashlib.sha256(a.data).hexdigest()} for a in e.attachments],
+        "attachments": sorted(
+            ({"name": a.filename, "sha256": hashlib.sha256(a.data).hexdigest()} for a in e.attachments),
+            key=lambda a: a["name"],
+        ),
     }
 
 
