@@ -1,29 +1,27 @@
 #include "platform/ui/EditMenu.h"
 
-#if __has_include("platform/Pasteboard.h")
 #include "platform/Pasteboard.h"
-#define HAVE_PB 1
-#endif
 
 namespace corvane::platform {
 
-void EditMenu::showCopy(std::string text) {
+void EditMenu::showCopy(std::string text, bool sensitive) {
   text_ = std::move(text);
+  sensitive_ = sensitive;
   visible_ = true;
 }
 
 void EditMenu::hide() {
   visible_ = false;
+  sensitive_ = false;
   text_.clear();
 }
 
 void EditMenu::copy() {
   if (!visible_) return;
   std::string text = std::move(text_);
+  bool sensitive = sensitive_;
   hide();
-#ifdef HAVE_PB
-  Pasteboard::general().setString(text);
-#endif
+  Pasteboard::generalPasteboard().setString(std::move(text), sensitive);
 }
 
 ScreenLayout::Dialog EditMenu::layout() {

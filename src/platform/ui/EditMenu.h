@@ -12,8 +12,9 @@ class EditMenu {
  public:
   static constexpr const char* kCopyTitle = "Copy";
 
-  // Shows the menu for a row whose value is `text` (what Copy will copy).
-  void showCopy(std::string text);
+  // Shows the menu for a row whose value is `text` (what Copy will copy);
+  // a sensitive text (a password) is marked so on the desktop clipboard.
+  void showCopy(std::string text, bool sensitive = false);
   void hide();
   bool isVisible() const { return visible_; }
   void copy();
@@ -22,6 +23,7 @@ class EditMenu {
 
  private:
   bool visible_ = false;
+  bool sensitive_ = false;
   std::string text_;
 };
 

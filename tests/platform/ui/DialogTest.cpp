@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "platform/Pasteboard.h"
 #include "platform/ui/ActionSheet.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Application.h"
@@ -91,11 +92,20 @@ TEST_F(DialogTest, BusyOverlayKeepsTheUserOutUntilDismissed) {
   EXPECT_EQ(selections_, 1);
 }
 
-TEST_F(DialogTest, EditMenuOffersCopyAndEscapeHidesIt) {
-  app_.window().editMenu().showCopy("hunter2");
+TEST_F(DialogTest, EditMenuCopiesOntoThePasteboardAndEscapeHidesIt) {
+  Pasteboard& pasteboard = Pasteboard::generalPasteboard();
+  int64_t before = pasteboard.changeCount();
+  app_.window().editMenu().showCopy("hunter2", true);
   EXPECT_THAT(driver_.screen(), HasSubstr("Menu:\n[Copy]"));
+  driver_.choose("Copy");
+  EXPECT_EQ(pasteboard.string(), "hunter2");
+  EXPECT_GT(pasteboard.changeCount(), before);
+  EXPECT_FALSE(driver_.layout().dialog.has_value());
+
+  app_.window().editMenu().showCopy("other");
   driver_.cancel();
   EXPECT_FALSE(app_.window().editMenu().isVisible());
+  EXPECT_EQ(pasteboard.string(), "hunter2");
 }
 
 }  // namespace
