@@ -29,6 +29,9 @@ JsonNode* JsonDictionary::find(std::string_view key) {
   return const_cast<JsonNode*>(static_cast<const JsonDictionary&>(*this).find(key));
 }
 
+size_t JsonDictionary::size() const { return members_.size(); }
+bool JsonDictionary::empty() const { return members_.empty(); }
+
 JsonDictionary::const_iterator JsonDictionary::begin() const { return members_.begin(); }
 JsonDictionary::const_iterator JsonDictionary::end() const { return members_.end(); }
 

@@ -32,8 +32,8 @@ class JsonDictionary {
   JsonNode* find(std::string_view key);
   bool contains(std::string_view key) const { return find(key) != nullptr; }
 
-  size_t size() const { return members_.size(); }
-  bool empty() const { return members_.empty(); }
+  size_t size() const;
+  bool empty() const;
   const_iterator begin() const;
   const_iterator end() const;
 
