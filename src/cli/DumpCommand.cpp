@@ -4,6 +4,7 @@
 
 #include "cli/TreeText.h"
 #include "core/kdb3/Kdb3Entry.h"
+#include "core/kdb4/Kdb4Entry.h"
 
 namespace corvane::cli {
 
@@ -73,6 +74,17 @@ void DumpCommand::writeEntry(JsonWriter& json, const KdbEntry& entry) {
     json.value(kdb3->_binaryDesc());
     json.key("size");
     json.value(int64_t{kdb3->_binary()->getSize()});
+    json.endObject();
+  }
+  // The entry's other named strings, read from the document, so that nothing
+  // the file holds is invisible here.
+  if (const auto* kdb4 = dynamic_cast<const Kdb4Entry*>(&entry)) {
+    json.key("fields");
+    json.beginObject();
+    for (const auto& [name, value] : kdb4->otherStrings()) {
+      json.key(name);
+      json.value(std::string_view(value));
+    }
     json.endObject();
   }
   json.endObject();

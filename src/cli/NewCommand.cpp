@@ -10,6 +10,7 @@
 #include "cli/PasswordInput.h"
 #include "cli/ProgressBar.h"
 #include "core/kdb3/Kdb3Writer.h"
+#include "core/kdb4/Kdb4Writer.h"
 #include "platform/NamedException.h"
 
 namespace corvane::cli {
@@ -23,7 +24,7 @@ class Failure : public DatabaseCommand {
 }  // namespace
 
 int NewCommand::run(const std::vector<std::string>& words) {
-  Arguments args(words, {}, {"--keyfile"});
+  Arguments args(words, {kKdbxFlag}, {"--keyfile"});
   if (!args.ok() || args.positional().size() != 1) {
     std::cerr << "corvane-cli: " << (args.ok() ? "wrong number of arguments" : args.error()) << "\n"
               << "usage: corvane-cli " << usage() << "\n";
@@ -43,9 +44,16 @@ int NewCommand::run(const std::vector<std::string>& words) {
   std::string keyfile = args.value("--keyfile").value_or(OpenDatabase::defaultKeyfile(path));
   try {
     ProgressBar bar;
-    Kdb3Writer writer;
-    writer.setProgressReport([&bar](const std::string& f) { bar.report(f); });
-    writer.newFile(path, *password, keyfile);
+    auto progress = [&bar](const std::string& f) { bar.report(f); };
+    if (args.has(kKdbxFlag)) {
+      Kdb4Writer writer;
+      writer.setProgressReport(progress);
+      writer.newFile(path, *password, keyfile);
+    } else {
+      Kdb3Writer writer;
+      writer.setProgressReport(progress);
+      writer.newFile(path, *password, keyfile);
+    }
   } catch (const NamedException& e) {
     return Failure::reportFailure(e.name(), e.reason());
   }

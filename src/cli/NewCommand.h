@@ -9,7 +9,10 @@ namespace corvane::cli {
 class NewCommand : public Command {
  public:
   std::string name() const override { return "new"; }
-  std::string usage() const override { return "new [--keyfile FILE] DB"; }
+  // Creates a KDBX database instead of a KDB 1.x one.
+  static constexpr const char* kKdbxFlag = "--kdbx";
+
+  std::string usage() const override { return "new [--kdbx] [--keyfile FILE] DB"; }
   int run(const std::vector<std::string>& args) override;
 };
 

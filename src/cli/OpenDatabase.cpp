@@ -5,6 +5,8 @@
 #include "core/KdbReaderFactory.h"
 #include "core/kdb3/Kdb3Reader.h"
 #include "core/kdb3/Kdb3Writer.h"
+#include "core/kdb4/Kdb4Reader.h"
+#include "core/kdb4/Kdb4Writer.h"
 #include "platform/NamedException.h"
 
 namespace corvane::cli {
@@ -34,6 +36,12 @@ void OpenDatabase::save() {
     Kdb3Writer writer;
     writer.setProgressReport(progress);
     writer.persist(*kdb3->_tree(), path_, password_, keyfile_);
+    return;
+  }
+  if (auto* kdb4 = dynamic_cast<Kdb4Reader*>(reader_.get())) {
+    Kdb4Writer writer;
+    writer.setProgressReport(progress);
+    writer.persist(*kdb4->_tree(), path_, password_, keyfile_);
     return;
   }
   throw NamedException(failure::kUnsupported, failure::kUnsupportedVersion);

@@ -136,9 +136,10 @@ std::unique_ptr<Kdb4Tree> Kdb4Writer::newTree() {
   return tree;
 }
 
-void Kdb4Writer::newFile(const std::string& file, const std::string& password) {
+void Kdb4Writer::newFile(const std::string& file, const std::string& password,
+                         const std::optional<std::string>& keyfile) {
   auto tree = newTree();
-  persist(*tree, file, password, std::nullopt);
+  persist(*tree, file, password, keyfile);
 }
 
 }  // namespace corvane

@@ -32,7 +32,10 @@ class Kdb4Writer {
   std::vector<uint8_t> serialize(Kdb4Tree& tree, const std::string& password,
                                  const std::optional<std::string>& keyfile);
   // A new database with the default groups, saved without key file.
-  void newFile(const std::string& file, const std::string& password);
+  void newFile(const std::string& file, const std::string& password) { newFile(file, password, std::nullopt); }
+  // The same with a key file (used when a file exists at the path), so that
+  // the database opens with the key file that lies beside it.
+  void newFile(const std::string& file, const std::string& password, const std::optional<std::string>& keyfile);
   // The tree newFile saves.
   static std::unique_ptr<Kdb4Tree> newTree();
 

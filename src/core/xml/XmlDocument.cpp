@@ -22,7 +22,15 @@ int readCallback(void* context, char* buffer, int length) {
   auto* c = static_cast<ParseContext*>(context);
   if (c->failure) return -1;
   try {
-    return static_cast<int>((*c->read)(buffer, static_cast<size_t>(length)));
+    // libxml2 misreads a document whose first reads are very short: fill
+    // the request unless the source has ended.
+    size_t total = 0;
+    while (total < static_cast<size_t>(length)) {
+      size_t n = (*c->read)(buffer + total, static_cast<size_t>(length) - total);
+      if (n == 0) break;
+      total += n;
+    }
+    return static_cast<int>(total);
   } catch (...) {
     // libxml2 is C: end the parse here and raise the failure again once it has returned.
     c->failure = std::current_exception();
