@@ -5,6 +5,7 @@
 #include "cli/LsCommand.h"
 #include "cli/NewCommand.h"
 #include "cli/ResaveCommand.h"
+#include "cli/ServeCommand.h"
 #include "cli/ShowCommand.h"
 
 namespace corvane::cli {
@@ -16,6 +17,7 @@ std::vector<std::unique_ptr<Command>> allCommands() {
   commands.push_back(std::make_unique<DumpCommand>());
   commands.push_back(std::make_unique<NewCommand>());
   commands.push_back(std::make_unique<ResaveCommand>());
+  commands.push_back(std::make_unique<ServeCommand>());
   return commands;
 }
 
