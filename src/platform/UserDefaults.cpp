@@ -73,9 +73,15 @@ struct StandardStore {
   UserDefaults store{UserDefaults::defaultPath()};
 };
 
+// Never destroyed, as background threads may still use it while the process
+// exits; what is unsaved is written out at exit instead.
 StandardStore& standardStore() {
-  static StandardStore instance;
-  return instance;
+  static StandardStore* instance = [] {
+    auto* store = new StandardStore;
+    std::atexit([] { standardStore().store.synchronize(); });
+    return store;
+  }();
+  return *instance;
 }
 
 }  // namespace

@@ -17,7 +17,8 @@ namespace corvane::platform {
 // absent; numbers read as strings give their text and numeric strings read as
 // numbers give their value. Setters change the store in memory;
 // synchronize() writes all of it through to disk atomically, and the store
-// writes itself once more when it goes away if anything is unsaved.
+// writes itself once more when it goes away (the process-wide store: when the
+// process exits) if anything is unsaved.
 //
 // A missing file starts an empty store. A damaged one does too, with a line
 // in the log; it stays on disk untouched until a setter runs, and is then
