@@ -2,6 +2,7 @@
 
 // One include and one line per command.
 #include "cli/DumpCommand.h"
+#include "cli/FetchCommand.h"
 #include "cli/LsCommand.h"
 #include "cli/NewCommand.h"
 #include "cli/ResaveCommand.h"
@@ -17,6 +18,7 @@ std::vector<std::unique_ptr<Command>> allCommands() {
   commands.push_back(std::make_unique<DumpCommand>());
   commands.push_back(std::make_unique<NewCommand>());
   commands.push_back(std::make_unique<ResaveCommand>());
+  commands.push_back(std::make_unique<FetchCommand>());
   commands.push_back(std::make_unique<ServeCommand>());
   return commands;
 }

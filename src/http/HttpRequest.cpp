@@ -9,6 +9,7 @@
 
 #include "http/CookieStorage.h"
 #include "http/GzipCodec.h"
+#include "http/MeteredInputStream.h"
 #include "http/PlatformCredentialStore.h"
 #include "http/ProxySettings.h"
 #include "platform/Random.h"
@@ -343,6 +344,10 @@ void HttpRequest::main() {
   if (done_) return;
   if (!haveBuiltRequestHeaders_) buildRequestHeaders();
   if (done_) return;
+  if (!chooseProxy()) {
+    failWithError(makeHttpError(kInternalErrorWhileBuildingRequestType, kProxyInformationDescription));
+    return;
+  }
   applyAuthorizationHeader();
   startRequest();
 }
@@ -466,15 +471,16 @@ void HttpRequest::startRequest() {
     options.proxy = *proxyHost_ + ":" + std::to_string(proxyPort_);
   }
 
-  bodyOffset_ = 0;
-  bodyFile_.reset();
+  bodyStream_.reset();
   if (postBodyFilePath_) {
     const std::string& path = compressedPostBodyFilePath_ ? *compressedPostBodyFilePath_ : *postBodyFilePath_;
-    bodyFile_.reset(std::fopen(path.c_str(), "rb"));
-    if (!bodyFile_) {
+    bodyStream_ = MeteredInputStream::inputStreamWithFileAtPath(path, this);
+    if (!bodyStream_) {
       failWithError(makeHttpError(kInternalErrorWhileBuildingRequestType, kUnableToCreateStreamDescription));
       return;
     }
+  } else if (postLength_ > 0) {
+    bodyStream_ = MeteredInputStream::inputStreamWithData(postBody_, this);
   }
 
   CURLM* multi = nullptr;
@@ -529,7 +535,10 @@ void HttpRequest::readResponseHeaders(int statusCode, const std::string& statusL
   }
   if (auto length = headers.get("Content-Length")) {
     contentLength_ = std::strtoull(length->c_str(), nullptr, 10);
-    if (queue_ && showAccurateProgress_ && statusCode < 300) queue_->incrementDownloadSizeBy(0);
+    if (showAccurateProgress_ && statusCode < 300) {
+      int64_t size = static_cast<int64_t>(contentLength_);
+      reportToQueue([size](HttpRequestQueue& q) { q.incrementDownloadSizeBy(size); });
+    }
   }
   responseEncoding_ = defaultResponseEncoding_;
   if (auto type = headers.get("Content-Type")) {
@@ -589,7 +598,9 @@ bool HttpRequest::transferReceivedData(CurlTransfer& transfer, const uint8_t* by
   if (&transfer != transfer_.get() || cancelled_ || done_) return false;
   totalBytesRead_ += length;
   lastActivityTime_ = Date::now();
-  if (queue_ && responseStatusCode_ < 300) queue_->incrementBytesDownloadedBy(length);
+  if (showAccurateProgress_ && responseStatusCode_ < 300) {
+    reportToQueue([length](HttpRequestQueue& q) { q.incrementBytesDownloadedBy(length); });
+  }
   if (needsRedirect_ && allowResumeForFileDownloads_) return true;
   if (!downloadDestinationPath_) {
     rawResponseData_.insert(rawResponseData_.end(), bytes, bytes + length);
@@ -616,15 +627,7 @@ bool HttpRequest::transferReceivedData(CurlTransfer& transfer, const uint8_t* by
 size_t HttpRequest::transferReadBody(CurlTransfer& transfer, uint8_t* buffer, size_t length) {
   std::lock_guard lock(cancelledLock_);
   if (&transfer != transfer_.get() || cancelled_) return CURL_READFUNC_ABORT;
-  size_t n = 0;
-  if (bodyFile_) {
-    n = std::fread(buffer, 1, length, bodyFile_.get());
-  } else if (bodyOffset_ < postBody_.size()) {
-    n = std::min(length, static_cast<size_t>(postBody_.size() - bodyOffset_));
-    std::copy_n(postBody_.data() + bodyOffset_, n, buffer);
-  }
-  bodyOffset_ += n;
-  return n;
+  return bodyStream_ ? bodyStream_->read(buffer, length) : 0;
 }
 
 void HttpRequest::transferFinished(CurlTransfer& transfer, CURLcode result, const std::string& errorText) {
@@ -660,7 +663,7 @@ void HttpRequest::handleStreamComplete() {
   downloadComplete_ = true;
   if (transfer_) totalBytesSent_ = transfer_->bytesSent();
   complete_ = true;
-  bodyFile_.reset();
+  bodyStream_.reset();
   if (downloadDestinationPath_ && !authenticationNeeded_) {
     outputFile_.reset();
     if (!(needsRedirect_ && allowResumeForFileDownloads_) && !fileError_) fileError_ = finishFileDownload();
@@ -773,7 +776,8 @@ void HttpRequest::checkStatus() {
     uint64_t sent = transfer_->bytesSent();
     if (sent > lastBytesSent_) {
       lastActivityTime_ = Date::now();
-      if (queue_) queue_->incrementBytesUploadedBy(sent - lastBytesSent_);
+      uint64_t delta = sent - lastBytesSent_;
+      if (showAccurateProgress_) reportToQueue([delta](HttpRequestQueue& q) { q.incrementBytesUploadedBy(delta); });
       lastBytesSent_ = sent;
       totalBytesSent_ = sent;
     }
@@ -795,7 +799,7 @@ void HttpRequest::closeTransfer() {
 
 void HttpRequest::cancelLoad() {
   closeTransfer();
-  bodyFile_.reset();
+  bodyStream_.reset();
   if (!downloadDestinationPath_) {
     rawResponseData_.clear();
   } else {
@@ -896,6 +900,16 @@ void HttpRequest::notifyOnMainThread(std::function<void(HttpRequest&)> task) {
   auto self = weak_from_this().lock();
   HttpRequest* raw = this;
   RunLoop::performOnMainThread([task = std::move(task), self, raw] { task(self ? *self : *raw); }, false);
+}
+
+void HttpRequest::reportToQueue(std::function<void(HttpRequestQueue&)> task) {
+  HttpRequestQueue* queue = queue_;
+  if (!queue) return;
+  if (RunLoop::isMainThread()) {
+    task(*queue);
+  } else {
+    RunLoop::performOnMainThread([task = std::move(task), queue] { task(*queue); }, false);
+  }
 }
 
 // --- Results -----------------------------------------------------------------

@@ -20,6 +20,7 @@
 #include "http/HttpErrors.h"
 #include "http/HttpHeaders.h"
 #include "http/HttpRequestDelegate.h"
+#include "http/MeteredInputStream.h"
 #include "http/SessionCredentialStore.h"
 #include "http/Url.h"
 #include "platform/Date.h"
@@ -253,6 +254,7 @@ class HttpRequest : public std::enable_shared_from_this<HttpRequest>, private Cu
 
   // Main-thread delivery.
   void notifyOnMainThread(std::function<void(HttpRequest&)> task);
+  void reportToQueue(std::function<void(HttpRequestQueue&)> task);
 
   // Configuration.
   std::optional<Url> url_;
@@ -348,8 +350,7 @@ class HttpRequest : public std::enable_shared_from_this<HttpRequest>, private Cu
     void operator()(FILE* f) const { std::fclose(f); }
   };
   std::unique_ptr<FILE, FileCloser> outputFile_;
-  std::unique_ptr<FILE, FileCloser> bodyFile_;
-  uint64_t bodyOffset_ = 0;
+  std::unique_ptr<MeteredInputStream> bodyStream_;
   std::optional<platform::Error> fileError_;
 };
 

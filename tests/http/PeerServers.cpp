@@ -89,8 +89,7 @@ bool ApacheDigestServer::start() {
   writeFile(dir_.file("digest.pw"), std::string(kUser) + ":" + kRealm + ":" + hash + "\n");
   std::string modules = "/usr/lib/apache2/modules/";
   std::string conf;
-  for (const char* m : {"mpm_prefork", "authn_core", "authn_file", "authz_core", "authz_user", "auth_digest",
-                        "log_config", "mime"}) {
+  for (const char* m : {"mpm_prefork", "authn_core", "authn_file", "authz_core", "authz_user", "auth_digest", "mime"}) {
     conf += std::string("LoadModule ") + m + "_module " + modules + "mod_" + m + ".so\n";
   }
   conf += "ServerName 127.0.0.1\nListen 127.0.0.1:" + std::to_string(port_) + "\n" + "PidFile " + d +
