@@ -148,6 +148,14 @@ void HTTPConnection::requestLineRead(std::vector<uint8_t> line) {
     return;
   }
   postTotalBytesReceived_ = 0;
+  // A client that waits for leave to send its body (curl does, for large
+  // bodies) would otherwise sit out its own time-out first.
+  auto expect = request_.headerField("Expect");
+  if (postContentLength_ > 0 && expect && HTTPUtils::equalsIgnoringCase(*expect, "100-continue")) {
+    static constexpr char kContinue[] = "HTTP/1.1 100 Continue\r\n\r\n";
+    asyncSocket_->writeData(std::vector<uint8_t>(kContinue, kContinue + sizeof kContinue - 1), kWriteHeadTimeout,
+                            kHTTPPartialResponseHeader);
+  }
   if (postContentLength_ == 0) {
     replyToHTTPRequest();
   } else {
@@ -234,6 +242,13 @@ void HTTPConnection::replyToHTTPRequest() {
 
 bool HTTPConnection::writeBodyChunk(uint64_t wanted, long tag) {
   auto length = static_cast<uint32_t>(std::min<uint64_t>(wanted, kReadChunkSize));
+  if (int file = httpResponse_->fileDescriptor(); file >= 0) {
+    // Straight from the file: no chunk passes through memory.
+    uint64_t offset = httpResponse_->offset();
+    httpResponse_->setOffset(offset + length);
+    asyncSocket_->writeFileRegion(file, offset, length, -1, tag);
+    return true;
+  }
   std::vector<uint8_t> chunk = httpResponse_->readDataOfLength(length);
   if (chunk.empty()) {
     // The source ended before the declared length: the answer cannot be completed.

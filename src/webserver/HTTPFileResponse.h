@@ -21,6 +21,7 @@ class HTTPFileResponse : public HTTPResponse {
   uint64_t offset() const override { return offset_; }
   void setOffset(uint64_t offset) override { offset_ = offset; }
   std::vector<uint8_t> readDataOfLength(uint32_t length) override;
+  int fileDescriptor() const override { return fileHandle_.get(); }
 
  private:
   std::string filePath_;

@@ -17,6 +17,9 @@ class HTTPResponse {
   // Up to `length` bytes from the current offset, advancing it; fewer at the
   // end, none past it.
   virtual std::vector<uint8_t> readDataOfLength(uint32_t length) = 0;
+  // A source backed by an open file may name it, so its bytes go to the
+  // socket straight from the file instead of through memory; -1 otherwise.
+  virtual int fileDescriptor() const { return -1; }
 };
 
 }  // namespace corvane

@@ -5,6 +5,8 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <signal.h>
+#include <sys/sendfile.h>
 #include <sys/socket.h>
 
 #include <algorithm>
@@ -48,6 +50,26 @@ Error posixError(int code) { return Error(kPOSIXErrorDomain, code, std::strerror
 Error socketFailure(int code) {
   Error general = StreamSocket::makeError(StreamSocket::kCFSocketError);
   return Error(general.domain(), general.code(), general.localizedDescription(), {{"reason", std::strerror(code)}});
+}
+
+// sendfile() has no MSG_NOSIGNAL: SIGPIPE is held back for the call and a
+// signal it raised is taken off the thread again, so a peer that went away is
+// an EPIPE error and no signal reaches the program.
+ssize_t sendFileWithoutSignal(int socket, int file, off_t offset, size_t length) {
+  sigset_t pipe, previous;
+  sigemptyset(&pipe);
+  sigaddset(&pipe, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipe, &previous);
+  ssize_t n = ::sendfile(socket, file, &offset, length);
+  int error = errno;
+  if (n < 0 && error == EPIPE) {
+    timespec zero{};
+    while (sigtimedwait(&pipe, nullptr, &zero) < 0 && errno == EINTR) {
+    }
+  }
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  errno = error;
+  return n;
 }
 
 }  // namespace
@@ -539,6 +561,20 @@ void StreamSocket::writeData(std::vector<uint8_t> data, double timeout, long tag
   scheduleStep(&StreamSocket::maybeDequeueWrite);
 }
 
+void StreamSocket::writeFileRegion(int fileDescriptor, uint64_t offset, size_t length, double timeout, long tag) {
+  if (flags_ & kForbidReadsWrites) return;
+  if (length == 0 || fileDescriptor < 0) return;
+  WritePacket packet;
+  packet.fileDescriptor = fileDescriptor;
+  packet.fileOffset = offset;
+  packet.fileLength = length;
+  packet.timeout = timeout;
+  packet.tag = tag;
+  packet.serial = nextSerial_++;
+  writeQueue_.push_back(std::move(packet));
+  scheduleStep(&StreamSocket::maybeDequeueWrite);
+}
+
 void StreamSocket::maybeDequeueWrite() {
   if (currentWrite_ || writeQueue_.empty() || !stream_ || !(flags_ & kDidOpenStreams)) return;
   currentWrite_ = std::move(writeQueue_.front());
@@ -559,8 +595,22 @@ void StreamSocket::maybeDequeueWrite() {
 void StreamSocket::doSendBytes() {
   while (currentWrite_ && stream_) {
     WritePacket& packet = *currentWrite_;
-    size_t slice = std::min(packet.buffer.size() - packet.bytesDone, kWriteSliceSize);
-    ssize_t n = ::send(stream_.get(), packet.buffer.data() + packet.bytesDone, slice, MSG_NOSIGNAL);
+    ssize_t n;
+    if (packet.fileDescriptor >= 0) {
+      off_t offset = static_cast<off_t>(packet.fileOffset + packet.bytesDone);
+      n = sendFileWithoutSignal(stream_.get(), packet.fileDescriptor, offset, packet.fileLength - packet.bytesDone);
+      if (n == 0) {
+        closeWithError(posixError(EIO));  // the file ended before the region did
+        return;
+      }
+    } else {
+      size_t slice = std::min(packet.buffer.size() - packet.bytesDone, kWriteSliceSize);
+      // Slices of one write (or of queued writes) are marked as having more to
+      // follow, so the kernel joins them into full segments instead of sending
+      // each slice as a packet of its own.
+      bool more = packet.bytesDone + slice < packet.buffer.size() || !writeQueue_.empty();
+      n = ::send(stream_.get(), packet.buffer.data() + packet.bytesDone, slice, MSG_NOSIGNAL | (more ? MSG_MORE : 0));
+    }
     if (n < 0) {
       if (errno == EINTR) continue;
       if (errno == EAGAIN || errno == EWOULDBLOCK) return;
@@ -568,7 +618,7 @@ void StreamSocket::doSendBytes() {
       return;
     }
     packet.bytesDone += static_cast<size_t>(n);
-    if (packet.bytesDone < packet.buffer.size()) continue;
+    if (packet.bytesDone < packet.length()) continue;
 
     std::weak_ptr<int> alive = life_;
     uint64_t epoch = epoch_;

@@ -70,6 +70,10 @@ class StreamSocket {
   void readDataToLength(size_t length, double timeout, long tag);
   void readDataWithTimeout(double timeout, long tag);
   void writeData(std::vector<uint8_t> data, double timeout, long tag);
+  // Sends `length` bytes of the open file from `offset`, without reading them
+  // into memory. The caller keeps the file open until the write is reported
+  // or the socket closes. A file that ends early closes the socket.
+  void writeFileRegion(int fileDescriptor, uint64_t offset, size_t length, double timeout, long tag);
 
   void disconnect();
   // Refuses further reads and writes and disconnects once queued writes are sent.

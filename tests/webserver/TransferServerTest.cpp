@@ -296,6 +296,52 @@ TEST_F(TransferServerTest, RequestLimitsCloseWithoutAnswer) {
   }
 }
 
+TEST_F(TransferServerTest, HundredClientsAtOnce) {
+  constexpr int kClients = 100;
+  auto data = test::randomBytes(1 << 20, 42);
+  test::writeBytes(file("shared.kdb"), data);
+  std::string expected(data.begin(), data.end());
+  std::atomic<int> correct{0};
+  runLoopWhile([&] {
+    std::vector<std::unique_ptr<RawClient>> clients;
+    for (int i = 0; i < kClients; ++i) clients.push_back(std::make_unique<RawClient>(server_.port()));
+    // Every client is connected and accepted before the first one asks.
+    for (int i = 0; i < 2000 && server_.numberOfHTTPConnections() < kClients; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::vector<std::thread> threads;
+    for (auto& client : clients) {
+      threads.emplace_back([&, c = client.get()] {
+        c->send("GET /shared.kdb HTTP/1.1\r\nHost: x\r\n\r\n");
+        auto reply = c->receiveResponse();
+        if (reply && reply->rfind("HTTP/1.1 200 OK\r\n", 0) == 0 && reply->size() >= expected.size() &&
+            reply->compare(reply->size() - expected.size(), expected.size(), expected) == 0)
+          ++correct;
+      });
+    }
+    for (auto& t : threads) t.join();
+  });
+  EXPECT_EQ(correct, kClients);
+}
+
+TEST_F(TransferServerTest, ClientLeavingMidDownloadLeavesTheServerServing) {
+  test::writeBytes(file("large.kdbx"), test::randomBytes(8 << 20, 8));
+  test::writeText(file("small.kdb"), "still here");
+  runLoopWhile([&] {
+    for (int i = 0; i < 3; ++i) {
+      RawClient client(server_.port());
+      client.send("GET /large.kdbx HTTP/1.1\r\n\r\n");
+      char buffer[1000];
+      ::recv(client.fd(), buffer, sizeof buffer, 0);
+      // Closing with unread bytes resets the connection: the server's next
+      // send fails with EPIPE or ECONNRESET, which must not raise SIGPIPE.
+    }
+    for (int i = 0; i < 200 && server_.numberOfHTTPConnections() > 0; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  });
+  EXPECT_EQ(server_.numberOfHTTPConnections(), 0u);
+  EXPECT_EQ(get("/small.kdb").body, "still here");
+}
+
 // ---- Uploads ----
 
 class UploadTest : public TransferServerTest {

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -80,11 +81,15 @@ inline std::vector<uint8_t> randomBytes(size_t length, uint32_t seed) {
 
 // Writes `length` pseudo-random bytes in blocks, without holding them all.
 inline void writeLargeFile(const std::filesystem::path& path, uint64_t length, uint32_t seed) {
+  // One random block, stamped with its index each time, so a misplaced
+  // block cannot pass for the right one.
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   const size_t block = 1 << 20;
+  auto bytes = randomBytes(block, seed);
   for (uint64_t done = 0; done < length; done += block) {
-    auto bytes = randomBytes(static_cast<size_t>(std::min<uint64_t>(block, length - done)), seed + static_cast<uint32_t>(done / block));
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    uint64_t index = done / block;
+    std::memcpy(bytes.data(), &index, sizeof index);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(std::min<uint64_t>(block, length - done)));
   }
 }
 

@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# The webserver tests drive Debian's Chromium through playwright-core from npm.
+# Installs the locked packages into tests/webserver/node_modules when they are
+# missing or the lock file changed since the last install.
+set -euo pipefail
+cd "$(dirname "$0")/../../tests/webserver"
+stamp=node_modules/.corvane-lock
+if [[ -f "$stamp" ]] && cmp -s package-lock.json "$stamp"; then
+  exit 0
+fi
+echo "setup: installing the webserver tests' npm packages"
+npm ci --no-audit --no-fund --loglevel=error
+cp package-lock.json "$stamp"
