@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "core/KdbPassword.h"
+#include "platform/AesTransform.h"
 
 namespace {
 
@@ -30,6 +31,21 @@ void BM_KeyTransform(benchmark::State& state) {
   state.counters["reports"] = static_cast<double>(reports) / static_cast<double>(state.iterations());
 }
 
+// The transform's inner loop on the cryptor path (processors without AES instructions).
+void BM_TransformCryptorPath(benchmark::State& state) {
+  std::array<uint8_t, 32> seed{};
+  seed.fill(0x42);
+  corvane::platform::AesTransform aes(seed.data());
+  aes.forceCryptor();
+  std::array<uint8_t, 32> block{};
+  for (auto _ : state) {
+    aes.encrypt(block.data(), kRounds);
+    benchmark::DoNotOptimize(block);
+  }
+  state.counters["rounds_per_s"] =
+      benchmark::Counter(static_cast<double>(kRounds) * state.iterations(), benchmark::Counter::kIsRate);
+}
+
 void BM_AesEcb32Reference(benchmark::State& state) {
   std::array<uint8_t, 32> seed{};
   seed.fill(0x42);
@@ -50,6 +66,7 @@ void BM_AesEcb32Reference(benchmark::State& state) {
 
 BENCHMARK(BM_AesEcb32Reference)->Unit(benchmark::kMillisecond)->MinTime(0.5);
 BENCHMARK(BM_KeyTransform)->Unit(benchmark::kMillisecond)->MinTime(0.5);
+BENCHMARK(BM_TransformCryptorPath)->Unit(benchmark::kMillisecond)->MinTime(0.5);
 
 }  // namespace
 

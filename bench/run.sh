@@ -20,6 +20,9 @@ print(f"CPU: {doc['context'].get('num_cpus')} x {doc['context'].get('mhz_per_cpu
 print(f"plain AES-256-ECB 32-byte loop: median {ref/1e6:.2f} M rounds/s")
 print(f"key transform:                  median {kt/1e6:.2f} M rounds/s "
       f"({med['BM_KeyTransform']['reports']:.0f} progress reports per derivation)")
+cp = med["BM_TransformCryptorPath"]["rounds_per_s"]
+print(f"transform, cryptor path only:   median {cp/1e6:.2f} M rounds/s")
 print(f"ratio transform / reference:    {kt/ref:.3f}")
+print(f"ratio cryptor path / reference: {cp/ref:.3f}")
 PY
 rm -f "$out"

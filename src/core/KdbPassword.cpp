@@ -8,7 +8,7 @@
 
 #include "core/Base64.h"
 #include "core/Utils.h"
-#include "platform/Cryptor.h"
+#include "platform/AesTransform.h"
 #include "platform/Digest.h"
 #include "platform/MappedFile.h"
 
@@ -106,8 +106,8 @@ ByteBuffer KdbPassword::createFinalKey32ForPasssword(const std::string& password
 
 void KdbPassword::transformKeyHash(uint8_t* key, uint8_t* result) const {
   if (transformSeed_._size() < 32) throw std::runtime_error("transform seed shorter than 32 bytes");
-  platform::Cryptor cryptor(platform::Cryptor::Operation::Encrypt, platform::Cryptor::Mode::EcbNoPadding,
-                            transformSeed_._bytes(), nullptr);
+  // Created once for all rounds: no allocation or set-up inside the loop.
+  platform::AesTransform aes(transformSeed_._bytes());
   const uint64_t rounds = rounds_;
   const uint64_t step = rounds / 100;
   uint64_t done = 0;
@@ -121,10 +121,10 @@ void KdbPassword::transformKeyHash(uint8_t* key, uint8_t* result) const {
       }
       sinceReport = 0;
     }
-    // Both 16-byte halves in one ECB update: two independent blocks per round.
-    // Between reports the loop runs without a branch out of the AES call.
+    // Between reports the rounds run in one burst: both 16-byte halves
+    // encrypted together, nothing else in the loop.
     uint64_t burst = std::min(rounds - done, step + 1 - sinceReport);
-    for (uint64_t i = 0; i < burst; ++i) cryptor.processInPlace(key, 32);
+    aes.encrypt(key, burst);
     done += burst;
     sinceReport += burst;
   }

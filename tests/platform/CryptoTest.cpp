@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/AesTransform.h"
 #include "platform/Cryptor.h"
 #include "platform/Digest.h"
 #include "platform/Random.h"
@@ -108,6 +109,33 @@ TEST(Random, BytesAndVersion4Uuids) {
     EXPECT_EQ(u[6] >> 4, 4);
     EXPECT_EQ(u[8] & 0xC0, 0x80);
   }
+}
+
+}  // namespace
+}  // namespace corvane::platform
+
+namespace corvane::platform {
+namespace {
+
+TEST(AesTransform, InstructionsAndCryptorAgree) {
+  std::vector<uint8_t> key(32);
+  for (size_t i = 0; i < key.size(); ++i) key[i] = static_cast<uint8_t>(i * 13 + 1);
+  AesTransform fast(key.data());
+  AesTransform slow(key.data());
+  slow.forceCryptor();
+  for (uint64_t times : {0ull, 1ull, 2ull, 1000ull}) {
+    std::vector<uint8_t> a(32), b(32);
+    for (size_t i = 0; i < 32; ++i) a[i] = b[i] = static_cast<uint8_t>(i);
+    fast.encrypt(a.data(), times);
+    slow.encrypt(b.data(), times);
+    EXPECT_EQ(a, b) << times << " rounds";
+  }
+  // FIPS-197 C.3 through the transform: one round of the first block.
+  auto fipsKey = hex("000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f");
+  AesTransform fips(fipsKey.data());
+  auto data = hex("00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff");
+  fips.encrypt(data.data(), 1);
+  EXPECT_EQ(toHex(data), "8ea2b7ca516745bfeafc49904b4960898ea2b7ca516745bfeafc49904b496089");
 }
 
 }  // namespace
