@@ -12,15 +12,25 @@ JsonDictionary& JsonDictionary::operator=(JsonDictionary&&) noexcept = default;
 JsonDictionary::~JsonDictionary() = default;
 
 void JsonDictionary::set(std::string key, JsonNode value) {
-  const auto [position, inserted] = index_.try_emplace(key, members_.size());
-  if (inserted) {
-    members_.emplace_back(std::move(key), std::move(value));
-  } else {
-    members_[position->second].second = std::move(value);
+  if (JsonNode* existing = find(key)) {
+    *existing = std::move(value);
+    return;
+  }
+  members_.emplace_back(std::move(key), std::move(value));
+  if (!index_.empty()) {
+    index_.emplace(members_.back().first, members_.size() - 1);
+  } else if (members_.size() > kIndexThreshold) {
+    for (size_t i = 0; i < members_.size(); ++i) index_.emplace(members_[i].first, i);
   }
 }
 
 const JsonNode* JsonDictionary::find(std::string_view key) const {
+  if (index_.empty()) {
+    for (const Member& member : members_) {
+      if (member.first == key) return &member.second;
+    }
+    return nullptr;
+  }
   const auto position = index_.find(std::string(key));
   return position == index_.end() ? nullptr : &members_[position->second].second;
 }

@@ -40,8 +40,12 @@ class JsonDictionary {
  private:
   friend class JsonNode;
 
+  // Small dictionaries are searched in order; larger ones get an index so
+  // that a document with many keys cannot make reading quadratic.
+  static constexpr size_t kIndexThreshold = 16;
+
   std::vector<Member> members_;
-  std::unordered_map<std::string, size_t> index_;  // key -> position in members_
+  std::unordered_map<std::string, size_t> index_;  // key -> position in members_, once indexed
 };
 
 }  // namespace corvane

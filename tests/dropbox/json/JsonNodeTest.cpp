@@ -24,6 +24,24 @@ TEST(JsonDictionary, KeepsFirstOrderAndLastValue) {
   EXPECT_EQ(dictionary.find("c"), nullptr);
 }
 
+TEST(JsonDictionary, LargeDictionariesFindEveryKey) {
+  // Past a few members lookups go through an index; it must follow replacements and copies.
+  JsonDictionary dictionary;
+  for (int i = 0; i < 40; ++i) dictionary.set("k" + std::to_string(i), JsonNode(std::to_string(i)));
+  dictionary.set("k5", JsonNode("five"));
+  dictionary.set("k39", JsonNode("last"));
+  const JsonDictionary copy = dictionary;
+  ASSERT_EQ(copy.size(), 40u);
+  for (int i = 0; i < 40; ++i) {
+    const std::string key = "k" + std::to_string(i);
+    const std::string expected = i == 5 ? "five" : i == 39 ? "last" : std::to_string(i);
+    ASSERT_NE(copy.find(key), nullptr) << key;
+    EXPECT_EQ(*copy.find(key)->string(), expected);
+    EXPECT_EQ((copy.begin() + i)->first, key);  // first order kept
+  }
+  EXPECT_EQ(copy.find("k40"), nullptr);
+}
+
 TEST(JsonNode, TypedAccessAndNumberLikeReads) {
   JsonNode yes(true);
   JsonNode number(*DecimalNumber::fromString("-2.5"));
