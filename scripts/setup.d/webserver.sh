@@ -3,6 +3,11 @@
 # Installs the locked packages into tests/webserver/node_modules when they are
 # missing or the lock file changed since the last install.
 set -euo pipefail
+if ! command -v npm >/dev/null; then
+  echo "setup: installing nodejs and npm"
+  apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends nodejs npm >/dev/null
+fi
 cd "$(dirname "$0")/../../tests/webserver"
 stamp=node_modules/.corvane-lock
 if [[ -f "$stamp" ]] && cmp -s package-lock.json "$stamp"; then
