@@ -46,9 +46,8 @@ TEST(URIPercentEscapes, EncodesAsOAuthRequires) {
 
 TEST(URIPercentEscapes, EncodesEveryByteOfTextThatIsNotUtf8) {
   EXPECT_EQ(stringByAddingURIPercentEscapes(std::string("a\0", 2)), "a%00");
-  const std::string escaped = stringByAddingURIPercentEscapes("a\xFF\xC3");
-  EXPECT_EQ(escaped.substr(0, 1), "a");
-  EXPECT_EQ(escaped.find_first_not_of("a%0123456789ABCDEF"), std::string::npos) << escaped;
+  EXPECT_EQ(stringByAddingURIPercentEscapes("a\xFF\xC3"), "a%FF%C3");
+  EXPECT_EQ(stringByAddingURIPercentEscapes("e\xCC\x81\xFF"), "%C3%A9%FF");
 }
 
 }  // namespace
