@@ -236,7 +236,7 @@ TEST_F(TransferServerTest, ErrorAnswers) {
 }
 
 TEST_F(TransferServerTest, ConnectionFateAfterErrors) {
-  std::optional<std::string> first, second, afterPut, noLength;
+  std::optional<std::string> first, second, afterPut, noLength, emptyPost;
   bool putClosed = false, noLengthClosed = false;
   runLoopWhile([&] {
     RawClient keepsOpen(server_.port());
@@ -254,7 +254,13 @@ TEST_F(TransferServerTest, ConnectionFateAfterErrors) {
     post.send("POST / HTTP/1.1\r\n\r\n");
     noLength = post.receiveResponse();
     noLengthClosed = post.peerClosed();
+
+    RawClient empty(server_.port());
+    empty.send("POST / HTTP/1.1\r\nContent-Length: 0\r\n\r\n");
+    emptyPost = empty.receiveResponse();
   });
+  ASSERT_TRUE(emptyPost);
+  EXPECT_EQ(emptyPost->rfind("HTTP/1.1 200 OK\r\n", 0), 0u);
   ASSERT_TRUE(first && second && afterPut && noLength);
   EXPECT_EQ(first->rfind("HTTP/1.1 505 HTTP Version Not Supported\r\n", 0), 0u);
   EXPECT_EQ(second->rfind("HTTP/1.1 200 OK\r\n", 0), 0u);
