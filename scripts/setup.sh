@@ -26,6 +26,9 @@ install_packages() {
   fi
 }
 
+# Let ccache share objects between clones of the repository in other folders.
+export CCACHE_BASEDIR="$ROOT" CCACHE_NOHASHDIR=1
+
 configure_and_build() {
   local dir=$1 sanitize=$2
   local launcher=()
