@@ -13,6 +13,7 @@ class AesOutputStream : public OutputStream {
  public:
   // key: 32 bytes; iv: 16 bytes.
   AesOutputStream(std::unique_ptr<OutputStream> outputStream, const uint8_t* key, const uint8_t* iv);
+  using OutputStream::write;
   uint32_t write(const void* bytes, uint32_t length) override;
   void close() override;
 

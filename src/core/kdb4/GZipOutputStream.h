@@ -20,6 +20,7 @@ class GZipOutputStream : public OutputStream {
   GZipOutputStream(const GZipOutputStream&) = delete;
   GZipOutputStream& operator=(const GZipOutputStream&) = delete;
 
+  using OutputStream::write;
   uint32_t write(const void* bytes, uint32_t length) override;
   void close() override;
 

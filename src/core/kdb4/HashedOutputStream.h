@@ -15,6 +15,7 @@ class HashedOutputStream : public OutputStream {
   static constexpr uint32_t kDefaultBlockSize = 1048576;
 
   HashedOutputStream(std::unique_ptr<OutputStream> outputStream, uint32_t blockSize);
+  using OutputStream::write;
   uint32_t write(const void* bytes, uint32_t length) override;
   void close() override;
 

@@ -1,0 +1,2 @@
+corvane_add_fuzzer(fuzz_kdbx SOURCES ${CMAKE_CURRENT_LIST_DIR}/fuzz_kdbx.cpp LIBS corvane_core)
+corvane_add_fuzzer(fuzz_kdbx_document SOURCES ${CMAKE_CURRENT_LIST_DIR}/fuzz_kdbx_document.cpp LIBS corvane_core)
