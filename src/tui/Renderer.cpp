@@ -17,6 +17,7 @@ using Kind = Element::Kind;
 
 constexpr const char* kHints = "\u2191\u2193 move  \u23ce select  Esc back  ^C quit";
 constexpr const char* kTabHint = "  Tab switch";
+constexpr const char* kNetworkActivity = "\u21c5";
 constexpr const char* kSpinner[] = {"|", "/", "-", "\\"};
 
 std::string padTo(const std::string& text, size_t width) {
@@ -266,7 +267,8 @@ void Renderer::draw(const ScreenLayout& screen, ViewState& state) {
     attrset(A_NORMAL);
   }
   std::string status = state.status.empty() ? std::string(kHints) + (screen.tabs.empty() ? "" : kTabHint) : state.status;
-  put(LINES - 1, 0, clip(status, static_cast<size_t>(COLS)), A_DIM);
+  put(LINES - 1, 0, clip(status, static_cast<size_t>(COLS) - 2), A_DIM);
+  if (screen.networkActivity) put(LINES - 1, COLS - 2, kNetworkActivity, A_BOLD);
 
   if (screen.busyTitle) drawBusy(*screen.busyTitle);
   if (screen.dialog) drawDialog(*screen.dialog, state.dialogCursor);

@@ -25,7 +25,7 @@ std::vector<std::string> paneCommand(const std::string& documents) {
   std::string script = std::string("trap : INT; before=$(stty -g); ") + CORVANE_PROGRAM + " --documents " + documents +
                        "; rc=$?; if [ \"$(stty -g)\" = \"$before\" ]; then r=RESTORED; else r=CHANGED; fi; "
                        "echo \"$r rc=$rc\"; exec sleep 120";
-  return {"env", "LANG=C.UTF-8", std::string("LSAN_OPTIONS=suppressions=") + CORVANE_LSAN_SUPPRESSIONS, "sh", "-c", script};
+  return {"env", "LANG=C.UTF-8", "sh", "-c", script};
 }
 
 constexpr const char* kReverse = "\033[7m";

@@ -20,6 +20,7 @@ class ActionSheetDelegate {
 
 // A list of choices rising over the screen: the destructive button first when
 // there is one, then the other buttons in order, and the cancel button last.
+// The delegate is not owned, as for alerts.
 class ActionSheet : public Dialog {
  public:
   ActionSheet(std::string title, ActionSheetDelegate* delegate, std::optional<std::string> cancelButtonTitle,

@@ -19,7 +19,8 @@ class AlertViewDelegate {
 };
 
 // A message box over the screen. The cancel button, when there is one, has
-// index 0 and the other buttons follow in order.
+// index 0 and the other buttons follow in order. The delegate is not owned:
+// one that goes away while its alert is shown clears it first.
 class AlertView : public Dialog {
  public:
   AlertView(std::string title, std::string message, AlertViewDelegate* delegate,

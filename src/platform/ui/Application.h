@@ -58,6 +58,10 @@ class Application {
   void openURL(const std::string& url);
   void setURLHandler(URLHandler handler) { urlHandler_ = std::move(handler); }
 
+  // The indicator that network requests are under way; any thread.
+  void setNetworkActivityIndicatorVisible(bool visible) { networkActivity_.store(visible); }
+  bool isNetworkActivityIndicatorVisible() const { return networkActivity_.load(); }
+
   // Asks for time to finish work in the background; any thread. A desktop
   // program is never suspended, so the expiration handler is kept but only
   // runs if the application ends while the task is still open.
@@ -70,6 +74,7 @@ class Application {
   ApplicationDelegate* delegate_ = nullptr;
   bool active_ = false;
   URLHandler urlHandler_;
+  std::atomic<bool> networkActivity_{false};
   mutable std::mutex tasksMutex_;
   BackgroundTaskId nextTask_ = 1;
   std::map<BackgroundTaskId, std::function<void()>> tasks_;

@@ -78,6 +78,7 @@ std::string ScreenLayout::text() const {
     for (const auto& t : tabs) out << (t.selected ? " [" + t.title + "]" : " " + t.title);
     out << "\n";
   }
+  if (networkActivity) out << "(network activity)\n";
   if (busyTitle) out << "(busy" << (busyTitle->empty() ? "" : ": " + *busyTitle) << ")\n";
   if (dialog) {
     static const char* const kKinds[] = {"Alert", "Sheet", "Menu"};

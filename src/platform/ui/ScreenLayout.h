@@ -90,6 +90,7 @@ class ScreenLayout {
   std::vector<Tab> tabs;
   std::optional<Dialog> dialog;
   std::optional<std::string> busyTitle;
+  bool networkActivity = false;
   // Ends a running search (Escape); set by an active search bar.
   Action cancelSearch;
   // Set by a view that covers the views after it (the search results).

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/ui/Application.h"
 #include "platform/ui/BusyOverlay.h"
 #include "platform/ui/Dialog.h"
 #include "platform/ui/NavigationController.h"
@@ -143,6 +144,7 @@ ScreenLayout Window::layout() {
     if (screen.coverRest) break;
   }
 
+  if (Application* app = Application::sharedIfAny()) screen.networkActivity = app->isNetworkActivityIndicatorVisible();
   if (!busy_.empty()) {
     screen.busyTitle = busy_.back()->title();
     stripActions(screen);

@@ -8,6 +8,9 @@
 #include <vector>
 
 #include "platform/ui/Application.h"
+#include "platform/ui/HeadlessDriver.h"
+#include "platform/ui/ViewController.h"
+#include "platform/ui/Window.h"
 
 namespace corvane::platform {
 namespace {
@@ -74,6 +77,16 @@ TEST(Application, BackgroundTasksEndFromAnyThreadAndOpenOnesExpireAtTheEnd) {
     EXPECT_EQ(app.backgroundTaskCount(), 1u);
   }
   EXPECT_EQ(expired, 1);
+}
+
+TEST(Application, NetworkActivityIndicatorIsSetFromAnyThreadAndShown) {
+  Application app;
+  HeadlessDriver driver(app);
+  app.window().setRootViewController(std::make_shared<ViewController>());
+  std::thread([&app] { app.setNetworkActivityIndicatorVisible(true); }).join();
+  EXPECT_TRUE(driver.sees("(network activity)"));
+  app.setNetworkActivityIndicatorVisible(false);
+  EXPECT_FALSE(driver.sees("(network activity)"));
 }
 
 }  // namespace
