@@ -252,7 +252,6 @@ void Renderer::draw(const ScreenLayout& screen, ViewState& state) {
     put(top + static_cast<int>(i), COLS - 2, clip(screen.sectionIndex[i], 1), A_DIM);
 
   if (!screen.tabs.empty()) {
-    std::string tabs;
     unsigned barAttributes = colors_ ? COLOR_PAIR(2) : A_REVERSE;
     move(bottom, 0);
     attrset(static_cast<int>(barAttributes));

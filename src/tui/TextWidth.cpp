@@ -50,8 +50,8 @@ std::vector<std::string> wrap(std::string_view text, size_t columns) {
       if (head.size() < paragraph.size()) {
         size_t blank = head.rfind(' ');
         if (blank != std::string::npos && blank > 0) head.resize(blank);
-        if (head.empty()) head = clip(paragraph, std::max<size_t>(columns, 1));
-        if (head.empty()) head = std::string(paragraph.substr(0, 1));
+        // A character wider than the line still takes a line of its own.
+        if (head.empty()) head = std::string(paragraph.substr(0, step(paragraph, 0).first));
       }
       lines.push_back(head);
       paragraph.remove_prefix(head.size());
