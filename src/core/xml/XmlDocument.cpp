@@ -1,6 +1,7 @@
 #include "core/xml/XmlDocument.h"
 
 #include <libxml/parser.h>
+#include <libxml/SAX2.h>
 #include <libxml/parserInternals.h>
 #include <libxml/xmlsave.h>
 
@@ -10,12 +11,15 @@ namespace corvane {
 namespace {
 
 constexpr const char* kDoctypeRefused = "document type declarations are not accepted";
+constexpr const char* kTooDeep = "elements nested too deeply";
 
 // What the C callbacks of one parse share with the caller.
 struct ParseContext {
   const XmlDocument::ReadFunction* read;
   std::exception_ptr failure;
   bool refusedDoctype = false;
+  int depth = 0;
+  bool tooDeep = false;
 };
 
 int readCallback(void* context, char* buffer, int length) {
@@ -48,6 +52,28 @@ void refuseInternalSubset(void* userData, const xmlChar*, const xmlChar*, const 
   xmlStopParser(ctxt);
 }
 
+// Without a fixed limit on text sizes libxml2 sets none on nesting either;
+// the depth is bounded here so that no walk over the tree can exhaust the stack.
+void startElement(void* userData, const xmlChar* localname, const xmlChar* prefix, const xmlChar* uri,
+                  int namespaceCount, const xmlChar** namespaces, int attributeCount, int defaultedCount,
+                  const xmlChar** attributes) {
+  auto ctxt = static_cast<xmlParserCtxtPtr>(userData);
+  auto* context = static_cast<ParseContext*>(ctxt->_private);
+  if (++context->depth > XmlDocument::kMaxDepth) {
+    context->tooDeep = true;
+    xmlStopParser(ctxt);
+    return;
+  }
+  xmlSAX2StartElementNs(userData, localname, prefix, uri, namespaceCount, namespaces, attributeCount, defaultedCount,
+                        attributes);
+}
+
+void endElement(void* userData, const xmlChar* localname, const xmlChar* prefix, const xmlChar* uri) {
+  auto ctxt = static_cast<xmlParserCtxtPtr>(userData);
+  --static_cast<ParseContext*>(ctxt->_private)->depth;
+  xmlSAX2EndElementNs(userData, localname, prefix, uri);
+}
+
 struct ParserFree {
   void operator()(xmlParserCtxtPtr ctxt) const { xmlFreeParserCtxt(ctxt); }
 };
@@ -73,6 +99,8 @@ std::unique_ptr<XmlDocument> XmlDocument::initWithReadIO(const ReadFunction& rea
   ctxt->sax->internalSubset = refuseInternalSubset;
   ctxt->sax->externalSubset = nullptr;
   ctxt->sax->resolveEntity = nullptr;
+  ctxt->sax->startElementNs = startElement;
+  ctxt->sax->endElementNs = endElement;
 
   xmlParseDocument(ctxt.get());
   std::unique_ptr<XmlDocument> document;
@@ -80,9 +108,11 @@ std::unique_ptr<XmlDocument> XmlDocument::initWithReadIO(const ReadFunction& rea
   ctxt->myDoc = nullptr;
   if (doc != nullptr) document.reset(new XmlDocument(doc));
   if (context.failure) std::rethrow_exception(context.failure);
-  if (!ctxt->wellFormed || context.refusedDoctype || !document || xmlDocGetRootElement(doc) == nullptr) {
+  if (!ctxt->wellFormed || context.refusedDoctype || context.tooDeep || !document ||
+      xmlDocGetRootElement(doc) == nullptr) {
     if (error) {
-      *error = XmlError{XmlError::kDomain, 1, context.refusedDoctype ? kDoctypeRefused : XmlNode::lastError()};
+      const char* why = context.refusedDoctype ? kDoctypeRefused : context.tooDeep ? kTooDeep : nullptr;
+      *error = XmlError{XmlError::kDomain, 1, why ? why : XmlNode::lastError()};
     }
     return nullptr;
   }

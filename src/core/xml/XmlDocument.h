@@ -27,10 +27,13 @@ class XmlDocument {
   // Fills up to `length` bytes and returns the count; 0 at the end. It may
   // throw: the parse then ends and the exception leaves initWithReadIO.
   using ReadFunction = std::function<size_t(char* buffer, size_t length)>;
+  // Deeper nesting is refused (a database nests groups a few levels deep).
+  static constexpr int kMaxDepth = 512;
 
   // Parses from the pull stream. Blank text between elements is dropped;
-  // nothing is fetched from the network, and documents with a document type
-  // declaration are refused so that no entity is ever expanded. Returns null
+  // nothing is fetched from the network, documents with a document type
+  // declaration are refused so that no entity is ever expanded, and so are
+  // elements nested deeper than kMaxDepth; texts may be of any size. Returns null
   // (and fills *error when given) when the text is not a well-formed document.
   static std::unique_ptr<XmlDocument> initWithReadIO(const ReadFunction& read, int options = 0,
                                                      XmlError* error = nullptr);

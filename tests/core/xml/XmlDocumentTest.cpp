@@ -76,6 +76,24 @@ TEST(XmlDocument, RefusesDocumentTypeDeclarationsSoNoEntityIsExpanded) {
   EXPECT_FALSE(parse(external));
 }
 
+TEST(XmlDocument, BoundsNestingButNotTextSize) {
+  auto nested = [](int depth) {
+    std::string text;
+    for (int i = 0; i < depth; ++i) text += "<a>";
+    for (int i = 0; i < depth; ++i) text += "</a>";
+    return text;
+  };
+  EXPECT_TRUE(parse(nested(XmlDocument::kMaxDepth)));
+  XmlError error;
+  EXPECT_FALSE(parse(nested(100000), &error));
+  EXPECT_EQ(error.description, "elements nested too deeply");
+  // An attachment larger than libxml2's default limit for one text.
+  std::string big(12 * 1000 * 1000, 'A');
+  auto doc = XmlDocument::initWithReadIO(reader("<r>" + big + "</r>", 1 << 20));
+  ASSERT_TRUE(doc);
+  EXPECT_EQ(doc->rootElement().stringValue().size(), big.size());
+}
+
 TEST(XmlDocument, AFailureOfTheSourceReachesTheCallerAsItself) {
   int calls = 0;
   auto failing = [&calls](char* buffer, size_t) -> size_t {
