@@ -3,6 +3,9 @@
 // file manager's road. Assertions read nginx's access log.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
+#include <cstdlib>
 #include <filesystem>
 #include <thread>
 
@@ -337,6 +340,36 @@ TEST_F(HttpRequestTest, CancelFromAnotherThreadFailsWithCode4) {
   ASSERT_TRUE(request->error());
   EXPECT_EQ(request->error()->code(), kRequestCancelledErrorType);
   EXPECT_TRUE(request->isCancelled());
+}
+
+// corvane-cli fetch: the remote-open road from the command line.
+TEST_F(HttpRequestTest, FetchCommandPrintsTheStatusAndReplacesOutOnlyOn200) {
+  std::string tool = std::string(CORVANE_BINARY_DIR) + "/src/cli/corvane-cli";
+  ASSERT_TRUE(test::fileExists(tool)) << "corvane-cli is built with the tests";
+  std::string out = dir_.file("fetched.txt");
+  struct Case {
+    std::string path;
+    std::string options;
+    const char* status;
+    int exitCode;
+    const char* content;  // of OUT afterwards
+  } cases[] = {
+      {"/basic/a.txt", "--user alice --password 'wonder land'", "200", 0, "basic a\n"},
+      {"/basic/b.txt", "--user alice --password wrong", "401", 1, "basic a\n"},
+      {"/missing.kdb", "", "404", 1, "basic a\n"},
+      {"/small.txt", "--domain CORP", "200", 0, "small text\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    std::string printed = dir_.file("printed");
+    std::string command = tool + " fetch '" + server_->url(c.path) + "' '" + out + "' " + c.options + " > " + printed +
+                          " 2>/dev/null";
+    int rc = std::system(command.c_str());
+    EXPECT_EQ(WEXITSTATUS(rc), c.exitCode);
+    EXPECT_EQ(test::readFile(printed), std::string(c.status) + "\n");
+    EXPECT_EQ(test::readFile(out), c.content);
+    EXPECT_FALSE(test::fileExists(out + ".tmp"));
+  }
 }
 
 TEST_F(HttpRequestTest, BadUrlFailsWithCode5) {
