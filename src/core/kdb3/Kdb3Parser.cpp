@@ -183,7 +183,9 @@ void Kdb3Parser::read(InputDataSource& input, uint32_t numOfEntries, const Group
   for (uint32_t i = 0; i < numOfEntries; ++i) {
     auto [entry, groupId] = readEntry(input);
     if (!groupId) continue;
-    auto it = std::find_if(groups.begin(), groups.end(), [&](const auto& g) { return g->_id() == *groupId; });
+    // A plain copy: clang 14 cannot capture a structured binding in a lambda.
+    uint32_t wanted = *groupId;
+    auto it = std::find_if(groups.begin(), groups.end(), [wanted](const auto& g) { return g->_id() == wanted; });
     if (it != groups.end()) (*it)->addEntry(std::move(entry));
   }
 }
