@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <cwchar>
+#include <limits>
 
 #include "platform/Log.h"
 #include "platform/ui/Responder.h"
@@ -168,7 +169,10 @@ void FrontEnd::handleKey(bool functionKey, unsigned key) {
     case KEY_PPAGE: return movePage(-1);
     case KEY_NPAGE: return movePage(1);
     case KEY_HOME: state_.cursor = 0; state_.scrollTop = 0; return moveCursor(0, false);
-    case KEY_END: state_.cursor = layout_.content.empty() ? 0 : layout_.content.size() - 1; return moveCursor(0, false);
+    case KEY_END:
+      state_.cursor = layout_.content.empty() ? 0 : layout_.content.size() - 1;
+      state_.scrollTop = std::numeric_limits<int>::max() / 2;  // the drawing pins it to the last page
+      return moveCursor(0, false);
     case KEY_BTAB: return cycleTab(-1);
     case KEY_BACKSPACE: return window.deleteBackward();
     case KEY_RIGHT:

@@ -49,7 +49,7 @@ std::string accessoryMark(ScreenLayout::Accessory accessory) {
   switch (accessory) {
     case ScreenLayout::Accessory::DisclosureIndicator: return ">";
     case ScreenLayout::Accessory::DetailButton: return "(i)\u2192";
-    case ScreenLayout::Accessory::Checkmark: return "\u2713";
+    case ScreenLayout::Accessory::Checkmark: return "\u2714";
     case ScreenLayout::Accessory::None: break;
   }
   return {};
@@ -165,7 +165,7 @@ void Renderer::drawNavigationBar(const ScreenLayout& screen, int& row) {
 void Renderer::drawBox(const std::vector<Line>& lines) {
   size_t inner = 0;
   for (const auto& l : lines) inner = std::max(inner, displayWidth(l.text));
-  inner = std::min(inner + 2, static_cast<size_t>(std::max(COLS - 4, 4)));
+  inner = std::min(inner + 4, static_cast<size_t>(std::max(COLS - 4, 4)));
   int height = static_cast<int>(lines.size()) + 2;
   int top = std::max(0, (LINES - height) / 2);
   int left = std::max(0, (COLS - static_cast<int>(inner) - 2) / 2);
@@ -175,9 +175,10 @@ void Renderer::drawBox(const std::vector<Line>& lines) {
   put(top, left, "\u250c" + horizontal + "\u2510", boxAttributes);
   for (size_t i = 0; i < lines.size() && top + 1 + static_cast<int>(i) < LINES; ++i) {
     int row = top + 1 + static_cast<int>(i);
-    put(row, left, "\u2502", boxAttributes);
-    put(row, left + 1, padTo(" " + lines[i].text, inner), boxAttributes ^ lines[i].attributes);
-    put(row, left + 1 + static_cast<int>(inner), "\u2502", boxAttributes);
+    put(row, left, "\u2502" + std::string(inner, ' ') + "\u2502", boxAttributes);
+    std::string text = clip(lines[i].text, inner - 2);
+    int indent = static_cast<int>((inner - displayWidth(text)) / 2);
+    put(row, left + 1 + indent, text, boxAttributes ^ lines[i].attributes);
   }
   if (top + height - 1 < LINES) put(top + height - 1, left, "\u2514" + horizontal + "\u2518", boxAttributes);
 }
@@ -185,19 +186,22 @@ void Renderer::drawBox(const std::vector<Line>& lines) {
 void Renderer::drawDialog(const ScreenLayout::Dialog& dialog, size_t highlighted) {
   size_t width = static_cast<size_t>(std::clamp(COLS - 8, 20, 60));
   std::vector<Line> lines;
-  if (!dialog.title.empty()) lines.push_back({centred(dialog.title, width), A_BOLD});
-  for (auto& l : wrap(dialog.message, width)) lines.push_back({centred(l, width), 0});
+  if (!dialog.title.empty()) lines.push_back({dialog.title, A_BOLD});
+  if (!dialog.message.empty())
+    for (auto& l : wrap(dialog.message, width)) lines.push_back({l, 0});
   if (!lines.empty()) lines.push_back({});
   bool vertical = dialog.kind == ScreenLayout::Dialog::Kind::ActionSheet || dialog.buttons.size() > 2;
   if (vertical) {
     for (size_t i = 0; i < dialog.buttons.size(); ++i)
-      lines.push_back({centred("[ " + dialog.buttons[i] + " ]", width), i == highlighted ? A_REVERSE : 0});
+      lines.push_back({"[ " + dialog.buttons[i] + " ]", i == highlighted ? A_REVERSE : 0});
   } else {
     // Side by side on one line; the highlighted one shown between arrows.
     std::string row;
-    for (size_t i = 0; i < dialog.buttons.size(); ++i)
-      row += (i == highlighted ? "\u25b6[ " + dialog.buttons[i] + " ]\u25c0" : " [ " + dialog.buttons[i] + " ] ") + " ";
-    lines.push_back({centred(row, width), A_BOLD});
+    for (size_t i = 0; i < dialog.buttons.size(); ++i) {
+      if (i > 0) row += "  ";
+      row += i == highlighted ? "\u25b6[ " + dialog.buttons[i] + " ]\u25c0" : " [ " + dialog.buttons[i] + " ] ";
+    }
+    lines.push_back({row, A_BOLD});
   }
   drawBox(lines);
 }
@@ -216,7 +220,7 @@ void Renderer::draw(const ScreenLayout& screen, ViewState& state) {
   if (!screen.tabs.empty()) --bottom;
   int top = row;
   pageHeight_ = std::max(1, bottom - top);
-  size_t indexColumns = screen.sectionIndex.empty() ? 0 : 2;
+  size_t indexColumns = screen.sectionIndex.empty() ? 0 : 3;
   size_t width = static_cast<size_t>(std::max(COLS - 1 - static_cast<int>(indexColumns), 10));
 
   // Lay every element out in lines, then scroll so the highlighted one shows.
@@ -231,12 +235,13 @@ void Renderer::draw(const ScreenLayout& screen, ViewState& state) {
     lines.insert(lines.end(), elementLines.begin(), elementLines.end());
     spans_.push_back({first, static_cast<int>(elementLines.size())});
   }
+  int lastTop = std::max(0, static_cast<int>(lines.size()) - pageHeight_);
+  state.scrollTop = std::clamp(state.scrollTop, 0, lastTop);
   if (state.cursor < spans_.size()) {
     auto [first, count] = spans_[state.cursor];
     if (first < state.scrollTop) state.scrollTop = first;
-    if (first + count > state.scrollTop + pageHeight_) state.scrollTop = first + count - pageHeight_;
+    if (first + count > state.scrollTop + pageHeight_) state.scrollTop = std::min(first + count - pageHeight_, first);
   }
-  state.scrollTop = std::clamp(state.scrollTop, 0, std::max(0, static_cast<int>(lines.size()) - pageHeight_));
   int cursorRow = -1, cursorColumn = -1;
   for (int i = 0; i < pageHeight_ && state.scrollTop + i < static_cast<int>(lines.size()); ++i) {
     const Line& line = lines[static_cast<size_t>(state.scrollTop + i)];
