@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <cwchar>
 #include <limits>
@@ -160,6 +161,8 @@ void FrontEnd::handleKey(bool functionKey, unsigned key) {
       window.typeText(utf8(static_cast<wchar_t>(key)));
     } else if (key == ' ' && current && current->switchOn && current->isSelectable()) {
       current->tap();
+    } else {
+      jumpToSection(utf8(static_cast<wchar_t>(key)));
     }
     return;
   }
@@ -248,6 +251,24 @@ void FrontEnd::movePage(int direction) {
   if (best == state_.cursor) best = direction > 0 ? layout_.content.size() - 1 : 0;
   state_.cursor = best;
   moveCursor(0, false);
+}
+
+void FrontEnd::jumpToSection(const std::string& typed) {
+  // A letter of the side index goes to its section, as touching the index does.
+  std::string wanted;
+  for (const auto& title : layout_.sectionIndex)
+    if (title == typed || (typed.size() == 1 && title.size() == 1 && std::toupper(static_cast<unsigned char>(typed[0])) == title[0]))
+      wanted = title;
+  if (wanted.empty()) return;
+  bool inSection = false;
+  for (size_t i = 0; i < layout_.content.size(); ++i) {
+    const auto& e = layout_.content[i];
+    if (e.kind == Kind::Header) inSection = e.text == wanted;
+    if (inSection && e.isSelectable()) {
+      state_.cursor = i;
+      return;
+    }
+  }
 }
 
 void FrontEnd::cycleTab(int direction) {

@@ -24,7 +24,8 @@ namespace corvane::tui {
 // field); Escape goes back or cancels; Tab and Shift-Tab change tabs; F1, F2,
 // ... press the navigation bar's buttons in order; Right arrow presses a row's
 // detail button; Delete deletes a row in edit mode; Space toggles a switch;
-// typing edits the field that has the focus. Ctrl-C quits, Ctrl-Z suspends.
+// typing edits the field that has the focus, and otherwise a letter of the
+// side index goes to its section. Ctrl-C quits, Ctrl-Z suspends.
 class FrontEnd {
  public:
   FrontEnd(platform::Application& application, platform::RunLoop& loop);
@@ -43,6 +44,7 @@ class FrontEnd {
   void moveCursor(int direction, bool focusFields);
   void movePage(int direction);
   void cycleTab(int direction);
+  void jumpToSection(const std::string& typed);
   void openOutside(const std::string& url);
   void refreshLayout();
   void redraw();

@@ -97,6 +97,20 @@ HeadlessDriver& HeadlessDriver::tap(std::string_view text) {
   return *this;
 }
 
+HeadlessDriver& HeadlessDriver::tapFieldUnder(std::string_view headerTitle) {
+  ScreenLayout screen = layout();
+  bool below = false;
+  for (const Element& e : screen.content) {
+    if (e.kind == Element::Kind::Header) below = e.text == headerTitle;
+    if (!below || !e.input) continue;
+    if (!e.isSelectable()) fail("the field under \"" + std::string(headerTitle) + "\" is disabled");
+    e.tap();
+    settle();
+    return *this;
+  }
+  fail("no field under a header \"" + std::string(headerTitle) + "\"");
+}
+
 HeadlessDriver& HeadlessDriver::tapHeaderButton(std::string_view headerTitle) {
   ScreenLayout screen = layout();
   for (const Element& e : screen.content) {

@@ -39,6 +39,9 @@ class HeadlessDriver {
   // Taps what shows the text: a dialog's button while a dialog is up, else a
   // navigation bar button or an element (a field takes the focus).
   HeadlessDriver& tap(std::string_view text);
+  // Puts the focus in the first field or text area below the header titled
+  // so (for editors without a label of their own, such as a comment area).
+  HeadlessDriver& tapFieldUnder(std::string_view headerTitle);
   // Taps the add button (or other button) of the header titled so.
   HeadlessDriver& tapHeaderButton(std::string_view headerTitle);
   // Taps a row's detail button.

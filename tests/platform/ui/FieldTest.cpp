@@ -91,9 +91,10 @@ TEST_F(FieldTest, ClearsOnBeginEditingEmptiesTheField) {
 }
 
 TEST_F(FieldTest, TextAreaTakesSeveralLines) {
-  form_->comment.becomeFirstResponder();
-  driver_.type("first").pressReturn().type("second");
+  driver_.tapFieldUnder("Comment").type("first").pressReturn().type("second");
   EXPECT_EQ(form_->comment.text(), "first\nsecond");
+  EXPECT_THAT(driver_.screen(), HasSubstr("== Comment ==\n> [[first\nsecond]]"));
+  EXPECT_THROW(driver_.tapFieldUnder("Nothing"), std::runtime_error);
 }
 
 TEST_F(FieldTest, NoTypingWhileAnAlertIsUpOrIntoAFieldNoLongerOnScreen) {
