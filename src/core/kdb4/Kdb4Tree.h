@@ -20,7 +20,6 @@ class Kdb4Tree : public KdbTree {
   static constexpr const char* kMeta = "Meta";
   static constexpr const char* kRoot = "Root";
   static constexpr const char* kRecycleBinUUID = "RecycleBinUUID";
-  static constexpr const char* kTimeFormatExample = "yyyy-MM-ddTHH:mm:ssZ";
 
   explicit Kdb4Tree(std::unique_ptr<XmlDocument> document);
   ~Kdb4Tree() override;
