@@ -225,6 +225,8 @@ std::shared_ptr<HttpRequest> HttpRequest::HEADRequest() const {
   head->useKeychainPersistence_ = useKeychainPersistence_;
   head->useCookiePersistence_ = useCookiePersistence_;
   head->validatesSecureCertificate_ = validatesSecureCertificate_;
+  head->allowCompressedResponse_ = allowCompressedResponse_;
+  head->showAccurateProgress_ = showAccurateProgress_;
   head->shouldPresentCredentialsBeforeChallenge_ = shouldPresentCredentialsBeforeChallenge_;
   head->mainRequest_ = const_cast<HttpRequest*>(this);
   return head;
@@ -535,9 +537,12 @@ void HttpRequest::readResponseHeaders(int statusCode, const std::string& statusL
   }
   if (auto length = headers.get("Content-Length")) {
     contentLength_ = std::strtoull(length->c_str(), nullptr, 10);
-    if (showAccurateProgress_ && statusCode < 300) {
+    if (showAccurateProgress_ && statusCode < 300 && !downloadSizeCounted_) {
       int64_t size = static_cast<int64_t>(contentLength_);
       reportToQueue([size](HttpRequestQueue& q) { q.incrementDownloadSizeBy(size); });
+      downloadSizeCounted_ = true;
+      // The HEAD copy counted the size of the request it was made for.
+      if (mainRequest_ && requestMethod_ == "HEAD") mainRequest_->downloadSizeCounted_ = true;
     }
   }
   responseEncoding_ = defaultResponseEncoding_;

@@ -163,6 +163,8 @@ class HttpRequest : public std::enable_shared_from_this<HttpRequest>, private Cu
   void setMainRequest(HttpRequest* r) { mainRequest_ = r; }
   // A HEAD copy of this request (same URL, credentials and settings).
   std::shared_ptr<HttpRequest> HEADRequest() const;
+  // Whether a HEAD copy already reported this request's size to the queue.
+  bool downloadSizeCounted() const { return downloadSizeCounted_; }
 
   // Results.
   int32_t responseStatusCode() const;
@@ -334,6 +336,7 @@ class HttpRequest : public std::enable_shared_from_this<HttpRequest>, private Cu
   std::shared_ptr<HttpAuthentication> requestAuthentication_, proxyAuthentication_;
   SharedCredentials requestCredentials_, proxyCredentials_;
   SharedCredentials basicCredentials_;  // stored after a pre-emptive Basic success
+  std::atomic<bool> downloadSizeCounted_ = false;
   bool connectionCanBeReused_ = false;
   double connectionIdleLifetime_ = 60;
   platform::Date lastActivityTime_;

@@ -11,7 +11,7 @@ NetworkQueue::~NetworkQueue() {
     r->setQueue(nullptr);
     r->cancel();
   }
-  for (auto& r : waiting_) r->setQueue(nullptr);
+  for (auto& w : waiting_) w.request->setQueue(nullptr);
 }
 
 void NetworkQueue::addOperation(const std::shared_ptr<HttpRequest>& request) {
@@ -19,8 +19,18 @@ void NetworkQueue::addOperation(const std::shared_ptr<HttpRequest>& request) {
   ++requestsCount_;
   request->setShowAccurateProgress(showAccurateProgress_);
   request->setQueue(this);
-  if (!showAccurateProgress_ && uploadProgressDelegate_) totalBytesToUpload_ += request->postLength();
-  waiting_.push_back(request);
+  std::shared_ptr<HttpRequest> dependency;
+  if (showAccurateProgress_ && suspended_ && request->requestMethod() == "GET") {
+    // A HEAD copy runs first, at high priority, so that the size is known
+    // before the download starts.
+    dependency = request->HEADRequest();
+    dependency->setQueue(this);
+    ++requestsCount_;
+    waiting_.push_front({dependency, nullptr});
+  } else if (!showAccurateProgress_ && uploadProgressDelegate_) {
+    totalBytesToUpload_ += request->postLength();
+  }
+  waiting_.push_back({request, dependency});
   startWaiting();
 }
 
@@ -39,9 +49,14 @@ void NetworkQueue::setSuspended(bool suspended) {
 }
 
 void NetworkQueue::startWaiting() {
-  while (!suspended_ && !waiting_.empty() && static_cast<int>(running_.size()) < kMaxConcurrentOperationCount) {
-    auto request = waiting_.front();
-    waiting_.pop_front();
+  auto it = waiting_.begin();
+  while (!suspended_ && it != waiting_.end() && static_cast<int>(running_.size()) < kMaxConcurrentOperationCount) {
+    if (it->dependency && !it->dependency->isFinished()) {
+      ++it;
+      continue;
+    }
+    auto request = it->request;
+    it = waiting_.erase(it);
     running_.push_back(request);
     request->start();
   }
@@ -52,10 +67,10 @@ void NetworkQueue::cancelAllOperations() {
   bytesUploadedSoFar_ = totalBytesToUpload_ = bytesDownloadedSoFar_ = totalBytesToDownload_ = 0;
   auto waiting = std::move(waiting_);
   waiting_.clear();
-  for (auto& r : waiting) {
+  for (auto& w : waiting) {
     // Never started: it ends here, failing as cancelled.
-    running_.push_back(r);
-    r->cancel();
+    running_.push_back(w.request);
+    w.request->cancel();
   }
   auto running = running_;
   for (auto& r : running) r->cancel();

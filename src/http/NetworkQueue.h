@@ -93,7 +93,11 @@ class NetworkQueue : public HttpRequestQueue {
   int requestsCount_ = 0;
   uint64_t bytesUploadedSoFar_ = 0, totalBytesToUpload_ = 0;
   uint64_t bytesDownloadedSoFar_ = 0, totalBytesToDownload_ = 0;
-  std::deque<std::shared_ptr<HttpRequest>> waiting_;
+  struct Waiting {
+    std::shared_ptr<HttpRequest> request;
+    std::shared_ptr<HttpRequest> dependency;  // runs first (a HEAD copy)
+  };
+  std::deque<Waiting> waiting_;
   std::vector<std::shared_ptr<HttpRequest>> running_;
 };
 

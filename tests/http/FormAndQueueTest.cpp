@@ -119,9 +119,7 @@ TEST(NetworkQueue, AFailureCancelsTheRestAndTheQueueFinishesOnce) {
   ASSERT_TRUE(third->error());
   EXPECT_EQ(third->error()->code(), kRequestCancelledErrorType);
   // Let the request threads wind down before the server goes.
-  for (auto& r : {first, second, third}) {
-    platform::RunLoop::current().runUntil([&] { return !r->inProgress(); }, 5);
-  }
+  for (auto& r : {first, second, third}) test::waitUntil([&] { return !r->inProgress(); }, 5);
 }
 
 TEST(MeteredInputStream, CountsAndThrottlesReads) {

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 
 #include <cstdlib>
+#include <algorithm>
 #include <filesystem>
 #include <thread>
 
@@ -13,6 +14,7 @@
 #include "http/ConnectionPool.h"
 #include "http/GzipCodec.h"
 #include "http/HttpRequest.h"
+#include "http/NetworkQueue.h"
 
 namespace corvane {
 namespace {
@@ -340,6 +342,48 @@ TEST_F(HttpRequestTest, CancelFromAnotherThreadFailsWithCode4) {
   ASSERT_TRUE(request->error());
   EXPECT_EQ(request->error()->code(), kRequestCancelledErrorType);
   EXPECT_TRUE(request->isCancelled());
+}
+
+class ProgressRecorder : public NetworkQueue::ProgressDelegate, public NetworkQueue::Delegate {
+ public:
+  void setProgress(double fraction) override { last = fraction; }
+  void queueDidFinish(NetworkQueue&) override { ++queueFinished; }
+  double last = 0;
+  int queueFinished = 0;
+};
+
+TEST_F(HttpRequestTest, QueueWithAccurateProgressAsksForSizesFirst) {
+  platform::RunLoop::main();  // this thread is the main thread, where callbacks arrive
+  auto queue = NetworkQueue::queue();
+  ProgressRecorder recorder;
+  queue->setDelegate(&recorder);
+  queue->setDownloadProgressDelegate(&recorder);
+  queue->setShowAccurateProgress(true);
+  std::vector<std::shared_ptr<HttpRequest>> requests;
+  for (const char* path : {"/file.bin", "/small.txt"}) {
+    auto request = HttpRequest::requestWithURL(server_->url(path));
+    request->setAllowCompressedResponse(false);
+    queue->addOperation(request);
+    requests.push_back(request);
+  }
+  EXPECT_EQ(queue->requestsCount(), 4);  // with their HEAD copies
+  queue->go();
+  platform::RunLoop::current().runUntil([&] { return recorder.queueFinished > 0; }, 10);
+  ASSERT_EQ(recorder.queueFinished, 1);
+  uint64_t total = std::filesystem::file_size(server_->docPath("file.bin")) +
+                   std::filesystem::file_size(server_->docPath("small.txt"));
+  EXPECT_EQ(queue->totalBytesToDownload(), total);
+  EXPECT_EQ(queue->bytesDownloadedSoFar(), total);
+  EXPECT_DOUBLE_EQ(recorder.last, 1.0);
+  auto lines = logged(4);
+  ASSERT_EQ(lines.size(), 4u);
+  for (const char* path : {"/file.bin", "/small.txt"}) {
+    auto head = std::find_if(lines.begin(), lines.end(), [&](const auto& l) { return l.starts_with(std::string("HEAD ") + path); });
+    auto get = std::find_if(lines.begin(), lines.end(), [&](const auto& l) { return l.starts_with(std::string("GET ") + path); });
+    ASSERT_TRUE(head != lines.end() && get != lines.end());
+    EXPECT_LT(head - lines.begin(), get - lines.begin()) << path;
+  }
+  for (auto& r : requests) test::waitUntil([&] { return !r->inProgress(); }, 5);
 }
 
 // corvane-cli fetch: the remote-open road from the command line.

@@ -40,6 +40,15 @@ double now() {
 
 bool runningAsRoot() { return geteuid() == 0; }
 
+bool waitUntil(const std::function<bool()>& condition, double timeoutSeconds) {
+  double deadline = now() + timeoutSeconds;
+  while (!condition()) {
+    if (now() > deadline) return false;
+    usleep(10000);
+  }
+  return true;
+}
+
 int freePort() {
   int fd = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in addr{};

@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <string>
 #include <thread>
@@ -75,5 +76,8 @@ class StallServer {
 };
 
 bool runningAsRoot();
+
+// Polls the condition (every 10 ms) until it holds or the time-out passes.
+bool waitUntil(const std::function<bool()>& condition, double timeoutSeconds);
 
 }  // namespace corvane::test
