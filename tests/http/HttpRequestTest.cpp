@@ -416,6 +416,67 @@ TEST_F(HttpRequestTest, FetchCommandPrintsTheStatusAndReplacesOutOnlyOn200) {
   }
 }
 
+TEST_F(HttpRequestTest, SelfSignedCertificateIsRefusedUnlessValidationIsOff) {
+  HttpRequest checked(server_->secureUrl("/small.txt"));
+  checked.startSynchronous();
+  ASSERT_TRUE(checked.error());
+  EXPECT_EQ(checked.error()->code(), kConnectionFailureErrorType);
+  EXPECT_NE(checked.error()->localizedDescription().find(
+                ": SSL problem (possibily a bad/expired/self-signed certificate)"),
+            std::string::npos)
+      << checked.error()->localizedDescription();
+  ASSERT_TRUE(checked.error()->underlyingError());
+  EXPECT_EQ(checked.responseStatusCode(), 0);
+
+  HttpRequest unchecked(server_->secureUrl("/small.txt"));
+  unchecked.setValidatesSecureCertificate(false);
+  unchecked.startSynchronous();
+  ASSERT_FALSE(unchecked.error()) << unchecked.error()->localizedDescription();
+  EXPECT_EQ(unchecked.responseString(), "small text\n");
+  auto lines = logged(1);  // only the unchecked request reached nginx
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_TRUE(lines[0].starts_with("GET /small.txt 200")) << lines[0];
+}
+
+// A delegate that answers the challenge: supplies credentials on the main
+// thread and asks the request to retry.
+class AnsweringDelegate : public HttpRequestDelegate {
+ public:
+  bool handlesAuthenticationNeeded() const override { return true; }
+  void authenticationNeededForRequest(HttpRequest& request) override {
+    ++asked;
+    onMainThread = platform::RunLoop::isMainThread();
+    request.setUsername(NginxServer::kUser);
+    request.setPassword(NginxServer::kPassword);
+    request.retryUsingSuppliedCredentials();
+  }
+  void requestStarted(HttpRequest&) override { ++started; }
+  void requestFinished(HttpRequest&) override { ++finished; }
+  void requestFailed(HttpRequest&) override { ++failed; }
+  int asked = 0, started = 0, finished = 0, failed = 0;
+  bool onMainThread = false;
+};
+
+TEST_F(HttpRequestTest, DelegateSuppliesCredentialsWhenAsked) {
+  platform::RunLoop::main();
+  AnsweringDelegate delegate;
+  auto request = HttpRequest::requestWithURL(server_->url("/basic/a.txt"));
+  request->setDelegate(&delegate);
+  request->start();  // on a thread of its own; callbacks come to this (main) thread
+  platform::RunLoop::current().runUntil([&] { return delegate.finished + delegate.failed > 0; }, 10);
+  EXPECT_EQ(delegate.asked, 1);
+  EXPECT_TRUE(delegate.onMainThread);
+  EXPECT_EQ(delegate.finished, 1);
+  EXPECT_EQ(delegate.failed, 0);
+  EXPECT_EQ(delegate.started, 2);  // the first attempt and the retry
+  EXPECT_EQ(request->responseStatusCode(), 200);
+  auto lines = logged(2);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_NE(lines[0].find(" 401 "), std::string::npos);
+  EXPECT_NE(lines[1].find(" 200 "), std::string::npos);
+  test::waitUntil([&] { return !request->inProgress(); }, 5);
+}
+
 TEST_F(HttpRequestTest, BadUrlFailsWithCode5) {
   HttpRequest request("not a url");
   request.startSynchronous();

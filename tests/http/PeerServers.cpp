@@ -1,5 +1,6 @@
 #include "PeerServers.h"
 
+#include <cstdlib>
 #include <filesystem>
 
 namespace corvane::test {
@@ -22,9 +23,18 @@ std::string NginxServer::url(const std::string& path) const {
   return "http://127.0.0.1:" + std::to_string(port_) + path;
 }
 
+std::string NginxServer::secureUrl(const std::string& path) const {
+  return "https://127.0.0.1:" + std::to_string(securePort_) + path;
+}
+
 bool NginxServer::start() {
   if (!fileExists(kNginx)) return false;
   port_ = freePort();
+  securePort_ = freePort();
+  std::string key = dir_.file("key.pem"), cert = dir_.file("cert.pem");
+  std::string makeCertificate = "openssl req -x509 -newkey rsa:2048 -nodes -keyout " + key + " -out " + cert +
+                                " -days 2 -subj /CN=127.0.0.1 > /dev/null 2>&1";
+  if (std::system(makeCertificate.c_str()) != 0) return false;
   std::filesystem::create_directories(dir_.file("htdocs/basic"));
   std::filesystem::create_directories(dir_.file("temp"));
   writeFile(dir_.file("htpasswd"), std::string(kUser) + ":{PLAIN}" + kPassword + "\n");
@@ -64,6 +74,11 @@ bool NginxServer::start() {
       "    location = /cookie { add_header Set-Cookie \"session=abc123; Path=/\"; return 200 \"c\"; }\n"
       "    location = /trunc.gz { gzip off; add_header Content-Encoding gzip; }\n"
       "    location /basic/ { auth_basic \"corvane\"; auth_basic_user_file " + d + "/htpasswd; }\n"
+      "  }\n"
+      "  server {\n"
+      "    listen 127.0.0.1:" + std::to_string(securePort_) + " ssl;\n"
+      "    ssl_certificate " + cert + "; ssl_certificate_key " + key + ";\n"
+      "    root " + d + "/htdocs;\n"
       "  }\n"
       "}\n";
   writeFile(dir_.file("nginx.conf"), conf);

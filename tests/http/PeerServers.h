@@ -16,6 +16,8 @@ class NginxServer {
   bool start();
   int port() const { return port_; }
   std::string url(const std::string& path) const;
+  // The same documents over HTTPS with a self-signed certificate.
+  std::string secureUrl(const std::string& path) const;
   std::string accessLog() const { return dir_.file("access.log"); }
   std::string docPath(const std::string& name) const { return dir_.file("htdocs/" + name); }
   // The log's lines from the n-th on, once there are at least n + count.
@@ -25,6 +27,7 @@ class NginxServer {
  private:
   TempDir dir_;
   int port_ = 0;
+  int securePort_ = 0;
   ServerProcess process_;
 };
 
