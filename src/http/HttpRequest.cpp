@@ -313,6 +313,9 @@ void HttpRequest::startSynchronous() {
     std::lock_guard lock(cancelledLock_);
     closeTransfer();
     retiredTransfers_.clear();
+    // A request cancelled from another thread left its timer on this loop.
+    if (statusTimer_) loop_->cancelTimer(*statusTimer_);
+    statusTimer_.reset();
   }
   inProgress_ = false;
 }

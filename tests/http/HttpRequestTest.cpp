@@ -477,6 +477,27 @@ TEST_F(HttpRequestTest, DelegateSuppliesCredentialsWhenAsked) {
   test::waitUntil([&] { return !request->inProgress(); }, 5);
 }
 
+TEST_F(HttpRequestTest, ResumedDownloadAsksForTheRestOnly) {
+  std::string full = test::readFile(server_->docPath("file.bin"));
+  std::string partial = dir_.file("partial.download");
+  test::writeFile(partial, full.substr(0, 1000));
+  std::string destination = dir_.file("resumed.bin");
+  HttpRequest request(server_->url("/file.bin"));
+  request.setAllowCompressedResponse(false);  // nginx serves ranges of plain bodies
+  request.setDownloadDestinationPath(destination);
+  request.setTemporaryFileDownloadPath(partial);
+  request.setAllowResumeForFileDownloads(true);
+  request.startSynchronous();
+  ASSERT_FALSE(request.error()) << request.error()->localizedDescription();
+  EXPECT_EQ(request.responseStatusCode(), 206);
+  EXPECT_EQ(request.partialDownloadSize(), 1000u);
+  EXPECT_EQ(request.totalBytesRead(), full.size() - 1000);
+  EXPECT_EQ(test::readFile(destination), full);
+  auto lines = logged(1);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_TRUE(lines[0].starts_with("GET /file.bin 206")) << lines[0];
+}
+
 TEST_F(HttpRequestTest, BadUrlFailsWithCode5) {
   HttpRequest request("not a url");
   request.startSynchronous();
