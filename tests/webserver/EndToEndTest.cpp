@@ -1,7 +1,5 @@
 // corvane-cli serve as its own process: real browsers, large transfers and
 // the server's measured memory.
-#include <regex>
-
 #include "WebTestSupport.h"
 
 namespace corvane {
@@ -22,12 +20,12 @@ class ServeProcess {
       : output_(scratch_.path() / "serve.out"),
         child_({kCli, "serve", "--port", "0", "--documents", documents.string()}, output_) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    std::regex loopback(R"(http://127\.0\.0\.1:(\d+)/)");
+    const std::string loopback = "http://127.0.0.1:";
     while (std::chrono::steady_clock::now() < deadline && !child_.poll()) {
       std::string text = test::readText(output_);
-      std::smatch match;
-      if (text.find("Press Ctrl-C") != std::string::npos && std::regex_search(text, match, loopback)) {
-        port_ = static_cast<uint16_t>(std::stoi(match[1]));
+      size_t at = text.find(loopback);
+      if (text.find("Press Ctrl-C") != std::string::npos && at != std::string::npos) {
+        port_ = static_cast<uint16_t>(std::stoi(text.substr(at + loopback.size())));
         return;
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -97,7 +95,17 @@ TEST_F(EndToEndTest, LargeTransfersInBoundedMemory) {
   constexpr long kPeakLimitKilobytes = 64 * 1024;
   fs::path big = documents_.path() / "big.kdbx";
   test::writeLargeFile(big, kSize, 5);
+  // Under AddressSanitizer freed chunks wait in a quarantine of 256 MB, which
+  // would be counted as the server's own; keep it small for this child.
+  const char* inherited = std::getenv("ASAN_OPTIONS");
+  std::string previous = inherited ? inherited : "";
+  ::setenv("ASAN_OPTIONS", (previous + (previous.empty() ? "" : ":") + "quarantine_size_mb=4").c_str(), 1);
   ServeProcess serve(documents_.path());
+  if (inherited) {
+    ::setenv("ASAN_OPTIONS", previous.c_str(), 1);
+  } else {
+    ::unsetenv("ASAN_OPTIONS");
+  }
   ASSERT_NE(serve.port(), 0) << serve.output();
 
   fs::path downloaded = local_.path() / "downloaded";
