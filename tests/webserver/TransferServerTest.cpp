@@ -136,6 +136,11 @@ TEST_F(TransferServerTest, ListingShowsEveryEntryEscaped) {
   Reply sub = get("/sub/");
   EXPECT_NE(sub.body.find("<a href=\"inner.kdb\">inner.kdb</a>"), std::string::npos);
   EXPECT_EQ(sub.body.find("a.kdb"), std::string::npos);
+  // A folder with a blank in its name is listed through its encoded link too.
+  fs::create_directory(file("my folder"));
+  test::writeText(file("my folder/x.kdb"), "x");
+  EXPECT_NE(get("/").body.find("<a href=\"my%20folder/\">my folder/</a>"), std::string::npos);
+  EXPECT_NE(get("/my%20folder/").body.find("<a href=\"x.kdb\">x.kdb</a>"), std::string::npos);
 }
 
 TEST_F(TransferServerTest, PathsResolveInsideTheRootOnly) {
