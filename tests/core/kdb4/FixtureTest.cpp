@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <future>
 #include <iostream>
 
 #include "Kdb4TestSupport.h"
@@ -36,30 +37,16 @@ std::string testName(const testing::TestParamInfo<std::string>& info) {
 // The key file the file manager pairs with a database: its path with ".key" appended.
 std::string keyfileFor(const std::filesystem::path& db) { return db.string() + ".key"; }
 
-// The slow file (a million transform rounds) is opened once per run, in the normal build.
-bool isSlow(const json& entry) { return entry["header"].value("transform_rounds", 0) > 100000; }
-
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
+// The slow file: a million transform rounds.
+bool isSlow(const json& entry) {
+  return entry["header"].is_object() && entry["header"].value("transform_rounds", 0) > 100000;
+}
 
 class KdbxFixture : public testing::TestWithParam<std::string> {
  protected:
   void SetUp() override {
     entry_ = manifestEntry(GetParam());
     if (!entry_) GTEST_SKIP() << "the shared fixtures are not beside the repository (" << fixturesDir() << ")";
-    if (kSanitized && isSlow(*entry_)) {
-      GTEST_SKIP() << GetParam() << " has " << (*entry_)["header"]["transform_rounds"]
-                   << " transform rounds; it is opened in the normal build only";
-    }
     path_ = fixturesDir() / GetParam();
     password_ = (*entry_)["password"];
   }
@@ -113,18 +100,25 @@ TEST_P(KdbxFixture, OpensAsTheManifestSaysAndSurvivesASave) {
     EXPECT_EQ(reopened.kdb4().loadedRounds(), Kdb4Writer::kDefaultRounds);
   }
   ASSERT_TRUE(haveKeepassxc()) << "keepassxc-cli is missing (scripts/packages/kdbx.txt installs it)";
+  ASSERT_TRUE(havePykeepass()) << "pykeepass is missing (scripts/packages/kdbx.txt installs it)";
+  // pykeepass takes an empty password for "no password" and cannot open such a file, ours or not;
+  // and it runs the key transform in Python, seconds for the slow file (keepassxc-cli reads that one).
+  bool askPykeepass = !password_.empty() && !isSlow(expected);
+  // Both readers run at the same time.
+  auto pkpRun = std::async(std::launch::async, [&] {
+    return askPykeepass ? pykeepassView(saved, password_, keyfile) : std::nullopt;
+  });
   auto kxcView = keepassxcView(saved, password_, keyfile);
+  auto pkpView = pkpRun.get();
   ASSERT_TRUE(kxcView.has_value()) << "keepassxc-cli could not read " << saved;
   EXPECT_TRUE(*kxcView == expectedView) << "differences: " << json::diff(*kxcView, expectedView).dump(1);
-
-  ASSERT_TRUE(havePykeepass()) << "pykeepass is missing (scripts/packages/kdbx.txt installs it)";
-  if (password_.empty()) {
-    // pykeepass takes an empty password for "no password" and cannot open such a file, ours or not.
-    std::cout << "[   NOTE   ] pykeepass does not open databases with an empty password\n";
-  } else {
-    auto pkpView = pykeepassView(saved, password_, keyfile);
+  if (askPykeepass) {
     ASSERT_TRUE(pkpView.has_value()) << "pykeepass could not read " << saved;
     EXPECT_TRUE(*pkpView == expectedView) << "differences: " << json::diff(*pkpView, expectedView).dump(1);
+  } else {
+    std::cout << "[   NOTE   ] not read back by pykeepass: "
+              << (password_.empty() ? "it does not open databases with an empty password" : "a million rounds in Python")
+              << "\n";
   }
   if (!HasFailure()) std::filesystem::remove_all(dir);
 }

@@ -302,9 +302,15 @@ void writeText(const std::filesystem::path& path, const std::string& text) {
   out << text;
 }
 
-bool haveKeepassxc() { return runCommand("command -v keepassxc-cli", 10).has_value(); }
+bool haveKeepassxc() {
+  static const bool present = runCommand("command -v keepassxc-cli", 10).has_value();
+  return present;
+}
 
-bool havePykeepass() { return runCommand("/usr/bin/python3 -c 'import pykeepass'", 30).has_value(); }
+bool havePykeepass() {
+  static const bool present = runCommand("/usr/bin/python3 -c 'import pykeepass'", 30).has_value();
+  return present;
+}
 
 std::optional<json> keepassxcView(const std::filesystem::path& file, const std::string& password,
                                   const std::optional<std::string>& keyfile) {
