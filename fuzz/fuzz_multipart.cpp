@@ -11,10 +11,16 @@
 #include "webserver/MultipartUpload.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const std::string folder = [] {
-    std::string pattern = (std::filesystem::temp_directory_path() / "corvane-fuzz-multipart-XXXXXX").string();
-    return std::string(mkdtemp(pattern.data()));
-  }();
+  // One scratch folder for the whole run, removed when the fuzzer exits.
+  static const struct Scratch {
+    Scratch() {
+      std::string pattern = (std::filesystem::temp_directory_path() / "corvane-fuzz-multipart-XXXXXX").string();
+      path = mkdtemp(pattern.data());
+    }
+    ~Scratch() { std::filesystem::remove_all(path); }
+    std::string path;
+  } scratch;
+  const std::string& folder = scratch.path;
   if (size == 0) return 0;
   size_t chunk = 1 + data[0] * 64;
   std::span<const uint8_t> body(data + 1, size - 1);
