@@ -36,7 +36,9 @@ class Cryptor {
   // path of the key transform; `length` must be a multiple of 16.
   bool processInPlace(uint8_t* data, size_t length) {
     int outl = 0;
-    return EVP_CipherUpdate(ctx_.get(), data, &outl, data, static_cast<int>(length)) == 1;
+    int n = static_cast<int>(length);
+    return (operation_ == Operation::Encrypt ? EVP_EncryptUpdate(ctx_.get(), data, &outl, data, n)
+                                             : EVP_DecryptUpdate(ctx_.get(), data, &outl, data, n)) == 1;
   }
 
  private:
