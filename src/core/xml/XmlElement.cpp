@@ -65,9 +65,18 @@ XmlNode XmlElement::attributeForName(std::string_view name) const {
 }
 
 bool XmlElement::hasAttributeValue(std::string_view name, std::string_view value) const {
-  if (node_ == nullptr || node_->properties == nullptr) return false;
-  XmlNode attribute = attributeForName(name);
-  return attribute && attribute.stringValue() == value;
+  if (node_ == nullptr) return false;
+  for (xmlAttrPtr a = node_->properties; a != nullptr; a = a->next) {
+    if (!nameIs(reinterpret_cast<xmlNodePtr>(a), name)) continue;
+    // Called for every element of a document: no copy for the usual single text child.
+    xmlNodePtr text = a->children;
+    if (text == nullptr) return value.empty();
+    if (text->next == nullptr && text->type == XML_TEXT_NODE && text->content != nullptr) {
+      return std::string_view(reinterpret_cast<const char*>(text->content)) == value;
+    }
+    return XmlNode(reinterpret_cast<xmlNodePtr>(a), false).stringValue() == value;
+  }
+  return false;
 }
 
 XmlElement XmlElement::firstChildElement() const {

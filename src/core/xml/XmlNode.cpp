@@ -49,7 +49,7 @@ void XmlNode::ensureErrorHandler() {
 
 const std::string& XmlNode::lastError() { return tLastError; }
 
-XmlNode::XmlNode(xmlNodePtr node, bool owned) : node_(node), owned_(owned) { ensureErrorHandler(); }
+XmlNode::XmlNode(xmlNodePtr node, bool owned) : node_(node), owned_(owned) {}
 
 XmlNode::~XmlNode() {
   if (!owned_ || node_ == nullptr || node_->parent != nullptr) return;
@@ -155,6 +155,7 @@ std::string XmlNode::XMLStringWithOptions(unsigned options) const {
 }
 
 XmlElement XmlNode::elementWithName(std::string_view name) {
+  ensureErrorHandler();
   std::string holder;
   return XmlElement(xmlNewNode(nullptr, xmlText(name, holder)), true);
 }
@@ -166,6 +167,7 @@ XmlElement XmlNode::elementWithName(std::string_view name, std::string_view stri
 }
 
 XmlNode XmlNode::attributeWithName(std::string_view name, std::string_view stringValue) {
+  ensureErrorHandler();
   std::string nameHolder, valueHolder;
   xmlAttrPtr attribute = xmlNewProp(nullptr, xmlText(name, nameHolder), xmlText(stringValue, valueHolder));
   return XmlNode(reinterpret_cast<xmlNodePtr>(attribute), true);

@@ -67,7 +67,8 @@ class XmlNode {
 
   // The last libxml2 error reported on this thread ("" when the last report carried none).
   static const std::string& lastError();
-  // Installs this thread's structured error handler (done on first use of the node class).
+  // Installs this thread's structured error handler; done when a parse starts
+  // or a node is created (wrapping existing nodes needs no set-up).
   static void ensureErrorHandler();
 
  protected:
