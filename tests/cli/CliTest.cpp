@@ -146,3 +146,40 @@ TEST(JsonWriter, EscapesAndNests) {
 
 }  // namespace
 }  // namespace corvane
+
+namespace corvane {
+namespace {
+
+TEST(Cli, KdbxDumpResaveAndNew) {
+  CORVANE_REQUIRE_FIXTURES();
+  test::TempDir dir;
+  std::string copy = dir.file("full.kdbx");
+  std::filesystem::copy_file(test::fixturesDir() / "pkp-full.kdbx", copy);
+
+  auto before = cli("dump " + test::shellQuote(copy), "Pkp-Full-2024");
+  ASSERT_EQ(before.status, 0);
+  auto doc = nlohmann::json::parse(before.output);
+  EXPECT_EQ(doc["format"], "kdbx");
+  const nlohmann::json* bank = nullptr;
+  for (const auto& g : doc["root"]["groups"]) {
+    for (const auto& e : g["entries"]) {
+      if (e["title"] == "Bank") bank = &e;
+    }
+  }
+  ASSERT_NE(bank, nullptr);
+  EXPECT_EQ((*bank)["fields"]["PIN"], "1234") << "other string fields are listed";
+  EXPECT_EQ((*bank)["fields"]["Empty custom"], "");
+
+  ASSERT_EQ(cli("resave " + test::shellQuote(copy), "Pkp-Full-2024").status, 0);
+  auto after = cli("dump " + test::shellQuote(copy), "Pkp-Full-2024");
+  ASSERT_EQ(after.status, 0);
+  EXPECT_EQ(nlohmann::json::parse(after.output), doc) << "a KDBX save keeps order and content";
+
+  std::string fresh = dir.file("new.kdbx");
+  ASSERT_EQ(cli("new --kdbx " + test::shellQuote(fresh), "kdbx-pw").status, 0);
+  auto created = nlohmann::json::parse(cli("dump " + test::shellQuote(fresh), "kdbx-pw").output);
+  EXPECT_EQ(created["format"], "kdbx");
+}
+
+}  // namespace
+}  // namespace corvane
