@@ -13,6 +13,9 @@ class Navigator {
  public:
   virtual ~Navigator() = default;
   virtual FileManager& fileManager() = 0;
+  // The same file manager, for the background file operations of the screens (an operation keeps
+  // it alive while its thread runs).
+  virtual std::shared_ptr<FileManager> sharedFileManager() = 0;
   // Closes the open database and shows the main screen with the file list. When the database has
   // unsaved changes the shell saves first (busy view); on failure it shows "Error Saving File" and stays.
   virtual void showMainView() = 0;
