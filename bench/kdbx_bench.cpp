@@ -13,7 +13,7 @@
 
 #include "core/KdbPassword.h"
 #include "core/KdbReaderFactory.h"
-#include "core/UUID.h"
+#include "platform/UUID.h"
 #include "core/Utils.h"
 #include "core/WrapperNSData.h"
 #include "core/kdb4/AesOutputStream.h"

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "core/Base64.h"
+#include "platform/Base64.h"
 #include "core/Utils.h"
 #include "platform/AesTransform.h"
 #include "platform/Digest.h"

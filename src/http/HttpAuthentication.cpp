@@ -1,6 +1,6 @@
 #include "http/HttpAuthentication.h"
 
-#include "core/Base64.h"
+#include "platform/Base64.h"
 #include "http/DigestAuthentication.h"
 #include "http/NtlmAuthentication.h"
 

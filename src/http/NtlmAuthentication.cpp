@@ -8,7 +8,7 @@
 #include <chrono>
 #include <cstring>
 
-#include "core/Base64.h"
+#include "platform/Base64.h"
 #include "platform/Random.h"
 
 namespace corvane {

@@ -7,7 +7,7 @@
 #include <ctime>
 #include <mutex>
 
-#include "core/Base64.h"
+#include "platform/Base64.h"
 #include "platform/Digest.h"
 #include "platform/Log.h"
 #include "platform/NotificationCenter.h"

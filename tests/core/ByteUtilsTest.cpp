@@ -3,10 +3,10 @@
 #include <string>
 #include <vector>
 
-#include "core/Base64.h"
+#include "platform/Base64.h"
 #include "core/ByteBuffer.h"
 #include "core/MemoryBinaryContainer.h"
-#include "core/UUID.h"
+#include "platform/UUID.h"
 #include "core/Utils.h"
 #include "core/WrapperNSData.h"
 #include "platform/NamedException.h"

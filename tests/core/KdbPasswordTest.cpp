@@ -4,7 +4,7 @@
 #include <cstring>
 #include <fstream>
 
-#include "core/Base64.h"
+#include "platform/Base64.h"
 #include "core/KdbPassword.h"
 #include "core/Utils.h"
 #include "platform/Cryptor.h"

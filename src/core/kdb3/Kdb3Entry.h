@@ -6,7 +6,7 @@
 
 #include "core/BinaryContainer.h"
 #include "core/KdbEntry.h"
-#include "core/UUID.h"
+#include "platform/UUID.h"
 #include "core/kdb3/Kdb3Date.h"
 
 namespace corvane {

@@ -6,7 +6,7 @@
 
 #include "core/KdbEntry.h"
 #include "core/kdb4/Kdb4Times.h"
-#include "core/xml/XmlElement.h"
+#include "platform/xml/XmlElement.h"
 
 namespace corvane {
 

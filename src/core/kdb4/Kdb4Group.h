@@ -8,7 +8,7 @@
 #include "core/KdbGroup.h"
 #include "core/kdb4/Kdb4Entry.h"
 #include "core/kdb4/Kdb4Times.h"
-#include "core/xml/XmlElement.h"
+#include "platform/xml/XmlElement.h"
 
 namespace corvane {
 

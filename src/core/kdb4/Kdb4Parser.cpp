@@ -3,7 +3,7 @@
 #include <charconv>
 #include <vector>
 
-#include "core/Base64.h"
+#include "platform/Base64.h"
 #include "core/InputDataSource.h"
 #include "core/KdbFailures.h"
 #include "core/Utils.h"

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "core/Base64.h"
+#include "platform/Base64.h"
 
 namespace corvane {
 namespace {

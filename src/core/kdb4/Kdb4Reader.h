@@ -8,7 +8,7 @@
 #include "core/ByteBuffer.h"
 #include "core/KdbPassword.h"
 #include "core/KdbReader.h"
-#include "core/UUID.h"
+#include "platform/UUID.h"
 #include "core/kdb4/Kdb4Tree.h"
 
 namespace corvane {

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "core/kdb4/Kdb4Date.h"
-#include "core/xml/XmlElement.h"
+#include "platform/xml/XmlElement.h"
 
 namespace corvane {
 

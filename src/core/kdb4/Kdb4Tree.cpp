@@ -1,6 +1,6 @@
 #include "core/kdb4/Kdb4Tree.h"
 
-#include "core/UUID.h"
+#include "platform/UUID.h"
 #include "platform/Date.h"
 
 namespace corvane {

@@ -8,7 +8,7 @@
 
 #include "core/KdbTree.h"
 #include "core/kdb4/Kdb4Group.h"
-#include "core/xml/XmlDocument.h"
+#include "platform/xml/XmlDocument.h"
 
 namespace corvane {
 

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "core/Base64.h"
+#include "platform/Base64.h"
 #include "core/KdbFailures.h"
 #include "core/KdbReaderFactory.h"
-#include "core/UUID.h"
+#include "platform/UUID.h"
 #include "core/Utils.h"
 #include "core/kdb4/AesOutputStream.h"
 #include "core/kdb4/DataOutputStream.h"

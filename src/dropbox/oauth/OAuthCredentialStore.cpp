@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "core/UUID.h"
+#include "platform/UUID.h"
 #include "dropbox/oauth/URIPercentEscapes.h"
 #include "platform/Date.h"
 

@@ -2,7 +2,7 @@
 
 #include <span>
 
-#include "core/Base64.h"
+#include "platform/Base64.h"
 #include "dropbox/oauth/OAuthURLRequest.h"
 #include "dropbox/oauth/URIPercentEscapes.h"
 #include "platform/Digest.h"

@@ -11,11 +11,11 @@
 #include <fstream>
 #include <sstream>
 
-#include "core/Base64.h"
+#include "platform/Base64.h"
 #include "core/KdbReaderFactory.h"
 #include "core/kdb4/Kdb4Entry.h"
 #include "core/kdb4/Kdb4Group.h"
-#include "core/xml/XmlDocument.h"
+#include "platform/xml/XmlDocument.h"
 #include "platform/Digest.h"
 
 namespace corvane::test {

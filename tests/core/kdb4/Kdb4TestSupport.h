@@ -11,7 +11,7 @@
 #include "core/KdbReader.h"
 #include "core/WrapperNSData.h"
 #include "core/kdb4/Kdb4Tree.h"
-#include "core/xml/XmlElement.h"
+#include "platform/xml/XmlElement.h"
 
 namespace corvane::test {
 

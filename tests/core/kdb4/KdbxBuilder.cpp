@@ -6,7 +6,7 @@
 
 #include "core/ByteBuffer.h"
 #include "core/KdbPassword.h"
-#include "core/UUID.h"
+#include "platform/UUID.h"
 #include "core/Utils.h"
 #include "platform/Cryptor.h"
 #include "platform/Digest.h"

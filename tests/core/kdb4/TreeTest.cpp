@@ -6,7 +6,7 @@
 
 #include "Kdb4TestSupport.h"
 #include "KdbxBuilder.h"
-#include "core/Base64.h"
+#include "platform/Base64.h"
 #include "core/kdb4/Kdb4Date.h"
 #include "core/kdb4/Kdb4Writer.h"
 #include "core/kdb4/Salsa20RandomStream.h"

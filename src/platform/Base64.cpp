@@ -1,4 +1,4 @@
-#include "core/Base64.h"
+#include "platform/Base64.h"
 
 #include <array>
 

@@ -1,4 +1,4 @@
-#include "core/xml/XmlNode.h"
+#include "platform/xml/XmlNode.h"
 
 #include <libxml/parser.h>
 #include <libxml/xmlerror.h>
@@ -7,7 +7,7 @@
 #include <mutex>
 #include <utility>
 
-#include "core/xml/XmlElement.h"
+#include "platform/xml/XmlElement.h"
 
 namespace corvane {
 namespace {

@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/xml/XmlNode.h"
+#include "platform/xml/XmlNode.h"
 
 namespace corvane {
 

@@ -1,9 +1,9 @@
-#include "core/UUID.h"
+#include "platform/UUID.h"
 
 #include <cstdio>
 #include <cstring>
 
-#include "core/Base64.h"
+#include "platform/Base64.h"
 #include "platform/NamedException.h"
 #include "platform/Random.h"
 

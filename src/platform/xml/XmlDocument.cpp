@@ -1,4 +1,4 @@
-#include "core/xml/XmlDocument.h"
+#include "platform/xml/XmlDocument.h"
 
 #include <libxml/parser.h>
 #include <libxml/SAX2.h>

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "core/xml/XmlElement.h"
+#include "platform/xml/XmlElement.h"
 
 namespace corvane {
 

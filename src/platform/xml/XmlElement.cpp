@@ -1,4 +1,4 @@
-#include "core/xml/XmlElement.h"
+#include "platform/xml/XmlElement.h"
 
 #include <stdexcept>
 #include <string>

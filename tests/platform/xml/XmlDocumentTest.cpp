@@ -4,7 +4,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "core/xml/XmlDocument.h"
+#include "platform/xml/XmlDocument.h"
 #include "platform/NamedException.h"
 
 namespace corvane {
