@@ -11,8 +11,6 @@ namespace corvane {
 
 UUID::UUID() : UUID(platform::randomUuid()) {}
 
-UUID::UUID(const std::array<uint8_t, 16>& bytes) : ByteBuffer(std::span<const uint8_t>(bytes)) {}
-
 void UUID::getBytes(uint8_t* destination, uint32_t length) const {
   if (length < 16) throw NamedException("IllegalArgumentException", "Length is less then 16 bytes");
   std::memcpy(destination, _bytes(), 16);
