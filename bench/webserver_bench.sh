@@ -2,7 +2,8 @@
 # Download throughput of the transfer server against nginx serving the same
 # file on loopback, measured in the same run with curl as the client.
 # Rounds alternate between the two servers; the report gives each one's
-# median and the ratio (transfer server / nginx).
+# median and the ratio (transfer server / nginx), then the transfer server's
+# peak resident memory over the whole run.
 #
 # Usage: bench/webserver_bench.sh [CORVANE_CLI] [SIZE_MB] [ROUNDS]
 #   CORVANE_CLI  default: build/src/cli/corvane-cli
@@ -78,12 +79,16 @@ for ((i = 0; i < ROUNDS; i++)); do
   nginx+=("$(speed "http://127.0.0.1:$NGINX_PORT/bench.kdbx")")
 done
 
+# Peak resident set of the transfer server after all its downloads.
+peak_kb=$(awk '/^VmHWM:/ { print $2 }' "/proc/$CORVANE_PID/status" 2>/dev/null || echo 0)
+
 median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 mc=$(median "${corvane[@]}")
 mn=$(median "${nginx[@]}")
-awk -v c="$mc" -v n="$mn" -v size="$SIZE_MB" -v rounds="$ROUNDS" 'BEGIN {
+awk -v c="$mc" -v n="$mn" -v size="$SIZE_MB" -v rounds="$ROUNDS" -v peak="$peak_kb" 'BEGIN {
   printf "download of %d MB on loopback, %d rounds each, medians:\n", size, rounds
   printf "  transfer server  %8.1f MB/s\n", c / 1e6
   printf "  nginx (sendfile) %8.1f MB/s\n", n / 1e6
   printf "  ratio            %8.2f (target >= 0.80)\n", c / n
+  printf "  transfer server peak resident memory %.1f MB\n", peak / 1024
 }'
