@@ -12,14 +12,22 @@ status=0
 logs=$(mktemp -d)
 trap 'rm -rf "$logs"' EXIT
 echo "== tests (normal build)"
-ctest --test-dir build --output-on-failure -j2 2>&1 | tee "$logs/normal" || status=1
+ctest --test-dir build --output-on-failure -j2 --output-junit "$logs/normal.xml" || status=1
 echo "== tests (sanitizer build)"
-ctest --test-dir build-sanitize --output-on-failure -j2 2>&1 | tee "$logs/sanitize" || status=1
+ctest --test-dir build-sanitize --output-on-failure -j2 --output-junit "$logs/sanitize.xml" || status=1
 echo "== fuzz targets"
 scripts/fuzz.sh 2>&1 | tee "$logs/fuzz" || status=1
 
-passed=$(cat "$logs/normal" "$logs/sanitize" | grep -cE '^ *[0-9]+/[0-9]+ Test +#[0-9]+: .* Passed' || true)
-failed=$(cat "$logs/normal" "$logs/sanitize" | grep -cE '^ *[0-9]+/[0-9]+ Test +#[0-9]+: .*(Failed|Timeout|Exception|Not Run)' || true)
+# Test programs by their JUnit record: "run" passed, "fail" and "notrun" did
+# not; a build whose report is missing counts as one failure.
+junitCount() { xmllint --xpath "count(//testcase[$2])" "$1"; }
+passed=0
+failed=0
+for build in normal sanitize; do
+  [[ -s "$logs/$build.xml" ]] || { echo "no test report from the $build build" >&2; failed=$((failed + 1)); continue; }
+  passed=$((passed + $(junitCount "$logs/$build.xml" "@status='run'")))
+  failed=$((failed + $(junitCount "$logs/$build.xml" "@status='fail' or @status='notrun'")))
+done
 fuzzed=$(grep -c '^== fuzzing' "$logs/fuzz" || true)
 fuzzFailed=$(grep -c '^FAILED: ' "$logs/fuzz" || true)
 passed=$((passed + fuzzed - fuzzFailed))
