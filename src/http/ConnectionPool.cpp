@@ -62,7 +62,7 @@ std::shared_ptr<PersistentConnection> ConnectionPool::acquire(const Url& url,
   record->scheme = url.scheme();
   record->request = requestNumber;
   record->expires = platform::Date::distantFuture();
-  ensureCurlInitialised();
+  platform::ensureCurlInitialised();
   record->stream.reset(curl_multi_init());
   records_.push_back(record);
   return record;

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "http/CurlHandles.h"
+#include "platform/CurlHandles.h"
 #include "http/Url.h"
 #include "platform/Date.h"
 
@@ -21,7 +21,7 @@ struct PersistentConnection {
   int port = 0;                     // "port"
   std::string scheme;               // "scheme"
   std::optional<uint64_t> request;  // "request": absent while idle
-  CurlMulti stream;                 // "stream"
+  platform::CurlMulti stream;                 // "stream"
   platform::Date expires;           // "expires"
 };
 

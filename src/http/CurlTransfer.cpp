@@ -8,7 +8,7 @@ using platform::RunLoop;
 
 CurlTransfer::CurlTransfer(RunLoop& loop, Listener& listener, CURLM* multi, Options options)
     : loop_(loop), listener_(listener), multi_(multi), options_(std::move(options)) {
-  ensureCurlInitialised();
+  platform::ensureCurlInitialised();
   if (multi_ == nullptr) {
     ownMulti_.reset(curl_multi_init());
     multi_ = ownMulti_.get();
@@ -28,6 +28,9 @@ bool CurlTransfer::configure() {
   curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
   curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, options_.validatesSecureCertificate ? 1L : 0L);
   curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, options_.validatesSecureCertificate ? 2L : 0L);
+  if (options_.certificateAuthorityFile) {
+    curl_easy_setopt(e, CURLOPT_CAINFO, options_.certificateAuthorityFile->c_str());
+  }
   // An empty proxy keeps libcurl from reading the environment itself: the
   // request has already asked the system settings.
   std::string proxy = options_.proxy ? "http://" + *options_.proxy : "";

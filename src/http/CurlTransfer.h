@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "http/CurlHandles.h"
+#include "platform/CurlHandles.h"
 #include "http/HttpHeaders.h"
 #include "platform/RunLoop.h"
 
@@ -41,6 +41,7 @@ class CurlTransfer {
     std::vector<std::pair<std::string, std::string>> headers;
     std::optional<uint64_t> bodyLength;  // a body is sent when set
     bool validatesSecureCertificate = true;
+    std::optional<std::string> certificateAuthorityFile;  // PEM; none: the system's authorities
     std::optional<std::string> proxy;  // "host:port"; none: direct
     bool forbidReuse = false;
   };
@@ -78,11 +79,11 @@ class CurlTransfer {
 
   platform::RunLoop& loop_;
   Listener& listener_;
-  CurlMulti ownMulti_;
+  platform::CurlMulti ownMulti_;
   CURLM* multi_;
   Options options_;
-  CurlEasy easy_;
-  CurlList headerList_;
+  platform::CurlEasy easy_;
+  platform::CurlList headerList_;
   bool added_ = false;
   bool finished_ = false;
   std::map<curl_socket_t, platform::RunLoop::SourceId> sources_;

@@ -3,21 +3,12 @@
 #include <cstdio>
 
 #include "platform/Digest.h"
+#include "platform/Hex.h"
 #include "platform/Random.h"
 
 namespace corvane {
 
 namespace {
-
-std::string hex(std::span<const uint8_t> bytes) {
-  static const char* digits = "0123456789abcdef";
-  std::string text;
-  for (uint8_t b : bytes) {
-    text += digits[b >> 4];
-    text += digits[b & 15];
-  }
-  return text;
-}
 
 bool listContains(const std::string& list, const std::string& item) {
   size_t start = 0;
@@ -54,14 +45,14 @@ bool DigestAuthentication::supportsAlgorithm(const std::string& algorithm) {
   return false;
 }
 
-std::string DigestAuthentication::hash(const std::string& text) const {
+std::string DigestAuthentication::hash(std::string_view text) const {
   std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(text.data()), text.size());
   if (HttpHeaders::lowercase(algorithm_).starts_with("sha-256")) {
     auto d = platform::Digest::sha256(bytes);
-    return hex(d);
+    return platform::toHex(d);
   }
   auto d = platform::Digest::md5(bytes);
-  return hex(d);
+  return platform::toHex(d);
 }
 
 void DigestAuthentication::takeChallenge(const AuthenticationChallenge& challenge, bool afterApplying) {
@@ -88,10 +79,12 @@ std::optional<std::string> DigestAuthentication::makeAuthorization(const HttpCre
                                                                    const std::string& method,
                                                                    const std::string& requestTarget) {
   std::string cnonce = fixedCnonce_;
-  if (cnonce.empty()) cnonce = hex(platform::randomBytes(16));
+  if (cnonce.empty()) cnonce = platform::toHex(platform::randomBytes(16));
   char nc[9];
   std::snprintf(nc, sizeof nc, "%08x", ++nonceCount_);
-  std::string ha1 = hash(credentials.username + ":" + realmText_ + ":" + credentials.password);
+  platform::SecretText secret(credentials.username + ":" + realmText_ + ":");
+  secret.append(credentials.password.view());
+  std::string ha1 = hash(secret.view());
   if (HttpHeaders::lowercase(algorithm_).ends_with("-sess")) ha1 = hash(ha1 + ":" + nonce_ + ":" + cnonce);
   std::string ha2 = hash(method + ":" + requestTarget);
   std::string response = qopAuth_ ? hash(ha1 + ":" + nonce_ + ":" + nc + ":" + cnonce + ":auth:" + ha2)

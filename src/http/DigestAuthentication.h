@@ -25,7 +25,7 @@ class DigestAuthentication : public HttpAuthentication {
                                                const std::string& requestTarget) override;
 
  private:
-  std::string hash(const std::string& text) const;
+  std::string hash(std::string_view text) const;
 
   std::string realmText_;
   std::string nonce_;

@@ -1,10 +1,10 @@
 #include "http/FormDataRequest.h"
 
-#include <iconv.h>
-
 #include <filesystem>
 #include <fstream>
 #include <string_view>
+
+#include "platform/IconvConverter.h"
 
 namespace corvane {
 
@@ -16,18 +16,7 @@ constexpr std::string_view kEscaped = ":/?#[]@!$ &'()*+,;=\"<>%{}|\\^~`";
 
 std::optional<std::string> convert(const std::string& text, const std::string& encoding) {
   if (HttpHeaders::equalsIgnoringCase(encoding, "UTF-8")) return text;
-  iconv_t cd = iconv_open(encoding.c_str(), "UTF-8");
-  if (cd == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
-  std::string out(text.size() * 4 + 8, '\0');
-  char* in = const_cast<char*>(text.data());
-  size_t inLeft = text.size();
-  char* o = out.data();
-  size_t outLeft = out.size();
-  size_t r = iconv(cd, &in, &inLeft, &o, &outLeft);
-  iconv_close(cd);
-  if (r == static_cast<size_t>(-1)) return std::nullopt;
-  out.resize(out.size() - outLeft);
-  return out;
+  return platform::IconvConverter("UTF-8", encoding).convert(text);
 }
 
 template <typename T>

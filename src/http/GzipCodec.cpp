@@ -7,6 +7,8 @@
 #include <functional>
 #include <memory>
 
+#include "platform/CHandles.h"
+
 namespace corvane {
 
 namespace {
@@ -43,10 +45,7 @@ class ZStream {
   int status_;
 };
 
-struct FileClose {
-  void operator()(FILE* f) const { std::fclose(f); }
-};
-using File = std::unique_ptr<FILE, FileClose>;
+using File = platform::UniqueFile;
 
 // Pulls input through the stream and hands each produced chunk to the sink.
 // Returns Z_OK once the stream ended (inflate) or was finished (deflate).

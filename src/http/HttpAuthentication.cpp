@@ -70,9 +70,11 @@ std::optional<std::string> HttpAuthentication::authorizationFor(const HttpCreden
   return value;
 }
 
-std::string BasicAuthentication::headerValue(const std::string& username, const std::string& password) {
-  std::string pair = username + ":" + password;
-  auto encoded = Base64::encode(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(pair.data()), pair.size()));
+std::string BasicAuthentication::headerValue(const std::string& username, std::string_view password) {
+  platform::SecretText pair(username);
+  pair.append(":");
+  pair.append(password);
+  auto encoded = Base64::encode(pair.bytes());
   return "Basic " + std::string(encoded.begin(), encoded.end());
 }
 
@@ -84,7 +86,7 @@ void BasicAuthentication::takeChallenge(const AuthenticationChallenge& challenge
 
 std::optional<std::string> BasicAuthentication::makeAuthorization(const HttpCredentials& credentials,
                                                                   const std::string&, const std::string&) {
-  return headerValue(credentials.username, credentials.password);
+  return headerValue(credentials.username, credentials.password.view());
 }
 
 }  // namespace corvane

@@ -78,7 +78,7 @@ class BasicAuthentication : public HttpAuthentication {
  public:
   explicit BasicAuthentication(Side side) : HttpAuthentication(side) {}
   std::string scheme() const override { return kBasic; }
-  static std::string headerValue(const std::string& username, const std::string& password);
+  static std::string headerValue(const std::string& username, std::string_view password);
 
  protected:
   void takeChallenge(const AuthenticationChallenge& challenge, bool afterApplying) override;

@@ -4,6 +4,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/SecretText.h"
+
 namespace corvane {
 
 // User name, password and (for NTLM) account domain applied to a request.
@@ -11,7 +13,7 @@ namespace corvane {
 // very credentials object, not by equal contents.
 struct HttpCredentials {
   std::string username;
-  std::string password;
+  platform::SecretText password;
   std::optional<std::string> domain;
 };
 

@@ -1,6 +1,5 @@
 #include "http/HttpRequest.h"
 
-#include <iconv.h>
 #include <sys/utsname.h>
 
 #include <cstdlib>
@@ -10,9 +9,11 @@
 #include "http/CookieStorage.h"
 #include "http/GzipCodec.h"
 #include "http/MeteredInputStream.h"
-#include "http/PlatformCredentialStore.h"
 #include "http/ProxySettings.h"
-#include "platform/Random.h"
+#include "platform/CHandles.h"
+#include "platform/FileLocations.h"
+#include "platform/FileSystem.h"
+#include "platform/IconvConverter.h"
 
 namespace corvane {
 
@@ -28,6 +29,7 @@ constexpr int kMinimumKeepAliveMax = 5;
 constexpr const char* kAppName = "Corvane";
 constexpr const char* kAppVersion = "1.0";
 constexpr const char* kUnderlyingErrorDomain = "CurlErrorDomain";
+constexpr const char* kRequestBodyPrefix = "request-body-";
 
 std::mutex& defaultTimeOutMutex() {
   static std::mutex m;
@@ -66,33 +68,12 @@ long keepAliveNumber(const std::string& field, const std::string& name) {
   return std::strtol(lower.c_str() + at + name.size() + 1, nullptr, 10);
 }
 
-std::string uniqueTemporaryPath() {
-  auto bytes = platform::randomUuid();
-  static const char* digits = "0123456789ABCDEF";
-  std::string name;
-  for (size_t i = 0; i < bytes.size(); ++i) {
-    if (i == 4 || i == 6 || i == 8 || i == 10) name += '-';
-    name += digits[bytes[i] >> 4];
-    name += digits[bytes[i] & 15];
-  }
-  std::error_code ec;
-  auto dir = std::filesystem::temp_directory_path(ec);
-  return (ec ? std::filesystem::path("/tmp") : dir) / name;
-}
-
-// Moves a file, copying when the two paths lie on different file systems.
-bool moveFile(const std::string& from, const std::string& to) {
-  std::error_code ec;
-  std::filesystem::rename(from, to, ec);
-  if (!ec) return true;
-  if (ec != std::errc::cross_device_link) return false;
-  std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, ec);
-  if (ec) {
-    std::filesystem::remove(to, ec);
-    return false;
-  }
-  std::filesystem::remove(from, ec);
-  return true;
+// A temporary file for a request body, in the program's data folder (made
+// 0700 when missing) rather than a shared /tmp.
+std::optional<platform::TemporaryFile> makeBodyFile() {
+  std::string folder = platform::FileLocations::dataDirectory();
+  if (!platform::FileSystem::createDirectory(folder, true)) return std::nullopt;
+  return platform::TemporaryFile::create(folder, kRequestBodyPrefix);
 }
 
 std::optional<std::string> charsetOf(const std::string& contentType) {
@@ -106,38 +87,6 @@ std::optional<std::string> charsetOf(const std::string& contentType) {
   return name;
 }
 
-struct IconvClose {
-  void operator()(void* cd) const { iconv_close(static_cast<iconv_t>(cd)); }
-};
-
-// Whether iconv knows the character set.
-bool knownEncoding(const std::string& name) {
-  iconv_t cd = iconv_open("UTF-8", name.c_str());
-  if (cd == reinterpret_cast<iconv_t>(-1)) return false;
-  iconv_close(cd);
-  return true;
-}
-
-std::string decodeToUtf8(const std::vector<uint8_t>& bytes, const std::string& encoding) {
-  iconv_t raw = iconv_open("UTF-8", encoding.c_str());
-  if (raw == reinterpret_cast<iconv_t>(-1)) return std::string(bytes.begin(), bytes.end());
-  std::unique_ptr<void, IconvClose> cd(raw);
-  std::string out(bytes.size() * 4 + 16, '\0');
-  char* in = const_cast<char*>(reinterpret_cast<const char*>(bytes.data()));
-  size_t inLeft = bytes.size();
-  char* outPtr = out.data();
-  size_t outLeft = out.size();
-  while (inLeft > 0) {
-    if (iconv(raw, &in, &inLeft, &outPtr, &outLeft) == static_cast<size_t>(-1)) {
-      // Skip a byte that does not decode.
-      ++in;
-      --inLeft;
-    }
-  }
-  out.resize(out.size() - outLeft);
-  return out;
-}
-
 }  // namespace
 
 // --- Creation and class operations -------------------------------------------
@@ -146,16 +95,18 @@ std::shared_ptr<HttpRequest> HttpRequest::requestWithURL(const std::string& url)
   return std::make_shared<HttpRequest>(url);
 }
 
-HttpRequest::HttpRequest(const std::string& url) : timeOutSeconds_(defaultTimeOutSeconds()) { setUrl(url); }
+HttpRequest::HttpRequest(const std::string& url) {
+  options_.timeOutSeconds = defaultTimeOutSeconds();
+  setUrl(url);
+}
 
 HttpRequest::~HttpRequest() {
-  std::lock_guard lock(cancelledLock_);
+  std::lock_guard lock(lock_);
   if (statusTimer_ && loop_ && std::this_thread::get_id() == loopThread_) loop_->cancelTimer(*statusTimer_);
   if (transfer_) transfer_->close();
   transfer_.reset();
   retiredTransfers_.clear();
   if (connection_ && connection_->request) ConnectionPool::shared().remove(connection_);
-  if (compressedPostBodyFilePath_) std::remove(compressedPostBodyFilePath_->c_str());
 }
 
 double HttpRequest::defaultTimeOutSeconds() {
@@ -197,37 +148,83 @@ void HttpRequest::clearSession() {
 }
 
 std::string HttpRequest::url() const {
-  std::lock_guard lock(cancelledLock_);
+  std::lock_guard lock(lock_);
   return urlText_;
 }
 
 void HttpRequest::setUrl(const std::string& url) {
-  std::lock_guard lock(cancelledLock_);
+  std::lock_guard lock(lock_);
   urlText_ = url;
   url_ = Url::parse(url);
 }
 
+std::string HttpRequest::originalURL() const {
+  std::lock_guard lock(lock_);
+  return originalURL_;
+}
+
+std::optional<std::string> HttpRequest::temporaryFileDownloadPath() const {
+  std::lock_guard lock(lock_);
+  if (download_ && download_->temporaryPath()) return download_->temporaryPath();
+  return options_.temporaryFileDownloadPath;
+}
+
+// --- Credentials ---------------------------------------------------------------
+
+std::optional<std::string> HttpRequest::username() const {
+  std::lock_guard lock(lock_);
+  return server_.username;
+}
+
+void HttpRequest::setUsername(const std::string& v) {
+  std::lock_guard lock(lock_);
+  server_.username = v;
+}
+
+void HttpRequest::setPassword(std::string_view v) {
+  std::lock_guard lock(lock_);
+  server_.password.emplace(v);
+}
+
+std::optional<std::string> HttpRequest::domain() const {
+  std::lock_guard lock(lock_);
+  return server_.domain;
+}
+
+void HttpRequest::setDomain(const std::string& v) {
+  std::lock_guard lock(lock_);
+  server_.domain = v;
+}
+
+void HttpRequest::setProxyUsername(const std::string& v) {
+  std::lock_guard lock(lock_);
+  proxy_.username = v;
+}
+
+void HttpRequest::setProxyPassword(std::string_view v) {
+  std::lock_guard lock(lock_);
+  proxy_.password.emplace(v);
+}
+
+void HttpRequest::setProxyDomain(const std::string& v) {
+  std::lock_guard lock(lock_);
+  proxy_.domain = v;
+}
+
 std::shared_ptr<HttpRequest> HttpRequest::HEADRequest() const {
+  std::lock_guard lock(lock_);
   auto head = requestWithURL(urlText_);
   head->setRequestMethod("HEAD");
   head->requestHeaders_ = requestHeaders_;
   head->requestCookies_ = requestCookies_;
-  head->username_ = username_;
-  head->password_ = password_;
-  head->domain_ = domain_;
-  head->proxyHost_ = proxyHost_;
-  head->proxyPort_ = proxyPort_;
-  head->proxyUsername_ = proxyUsername_;
-  head->proxyPassword_ = proxyPassword_;
-  head->proxyDomain_ = proxyDomain_;
-  head->timeOutSeconds_ = timeOutSeconds_;
-  head->useSessionPersistence_ = useSessionPersistence_;
-  head->useKeychainPersistence_ = useKeychainPersistence_;
-  head->useCookiePersistence_ = useCookiePersistence_;
-  head->validatesSecureCertificate_ = validatesSecureCertificate_;
-  head->allowCompressedResponse_ = allowCompressedResponse_;
-  head->showAccurateProgress_ = showAccurateProgress_;
-  head->shouldPresentCredentialsBeforeChallenge_ = shouldPresentCredentialsBeforeChallenge_;
+  head->server_.copyGivenFrom(server_);
+  head->proxy_.copyGivenFrom(proxy_);
+  // The copy only asks for the size: no body, no download file.
+  head->options_ = options_;
+  head->options_.downloadDestinationPath.reset();
+  head->options_.temporaryFileDownloadPath.reset();
+  head->options_.allowResumeForFileDownloads = false;
+  head->options_.shouldCompressRequestBody = false;
   head->mainRequest_ = const_cast<HttpRequest*>(this);
   return head;
 }
@@ -235,22 +232,28 @@ std::shared_ptr<HttpRequest> HttpRequest::HEADRequest() const {
 // --- Body --------------------------------------------------------------------
 
 void HttpRequest::appendPostData(std::span<const uint8_t> data) {
-  if (!shouldStreamPostDataFromDisk_) {
+  if (!options_.shouldStreamPostDataFromDisk) {
     postBody_.insert(postBody_.end(), data.begin(), data.end());
     return;
   }
   if (!postBodyFilePath_) {
-    postBodyFilePath_ = uniqueTemporaryPath();
-    postBodyFileIsTemporary_ = true;
+    postBodyFile_ = makeBodyFile();
+    if (!postBodyFile_) {
+      error_ = makeHttpError(kFileManagementError,
+                             formatHttpText(kFileAttributesFormat, platform::FileLocations::dataDirectory().c_str()));
+      return;
+    }
+    postBodyFile_->closeDescriptor();
+    postBodyFilePath_ = postBodyFile_->path();
   }
-  std::unique_ptr<FILE, FileCloser> f(std::fopen(postBodyFilePath_->c_str(), "ab"));
+  platform::UniqueFile f(std::fopen(postBodyFilePath_->c_str(), "ab"));
   if (!f || std::fwrite(data.data(), 1, data.size(), f.get()) != data.size()) {
     error_ = makeHttpError(kFileManagementError, formatHttpText(kFileAttributesFormat, postBodyFilePath_->c_str()));
   }
 }
 
 void HttpRequest::appendPostDataFromFile(const std::string& path) {
-  std::unique_ptr<FILE, FileCloser> in(std::fopen(path.c_str(), "rb"));
+  platform::UniqueFile in(std::fopen(path.c_str(), "rb"));
   if (!in) {
     error_ = makeHttpError(kFileManagementError, formatHttpText(kFileAttributesFormat, path.c_str()));
     return;
@@ -266,13 +269,14 @@ void HttpRequest::buildPostBody() {
   bool hasBody = false;
   if (postBodyFilePath_) {
     std::string path = *postBodyFilePath_;
-    if (shouldCompressRequestBody_) {
-      compressedPostBodyFilePath_ = uniqueTemporaryPath();
-      if (GzipCodec::compressDataFromFile(path, *compressedPostBodyFilePath_) != 0) {
+    if (options_.shouldCompressRequestBody) {
+      compressedBodyFile_ = makeBodyFile();
+      if (compressedBodyFile_) compressedBodyFile_->closeDescriptor();
+      if (!compressedBodyFile_ || GzipCodec::compressDataFromFile(path, compressedBodyFile_->path()) != 0) {
         failWithError(makeHttpError(kFileManagementError, formatHttpText(kFileAttributesFormat, path.c_str())));
         return;
       }
-      path = *compressedPostBodyFilePath_;
+      path = compressedBodyFile_->path();
     }
     std::error_code ec;
     auto size = std::filesystem::file_size(path, ec);
@@ -283,7 +287,7 @@ void HttpRequest::buildPostBody() {
     postLength_ = size;
     hasBody = true;
   } else if (!postBody_.empty()) {
-    if (shouldCompressRequestBody_) {
+    if (options_.shouldCompressRequestBody) {
       if (auto compressed = GzipCodec::compressData(postBody_)) postBody_ = std::move(*compressed);
     }
     postLength_ = postBody_.size();
@@ -300,7 +304,7 @@ void HttpRequest::buildPostBody() {
 void HttpRequest::startSynchronous() {
   inProgress_ = true;
   {
-    std::lock_guard lock(cancelledLock_);
+    std::lock_guard lock(lock_);
     if (!cancelled_ && !done_) {
       isSynchronous_ = true;
       loop_ = &RunLoop::current();
@@ -310,7 +314,7 @@ void HttpRequest::startSynchronous() {
   }
   if (loop_ && std::this_thread::get_id() == loopThread_) {
     loop_->runUntil([this] { return done_.load(); }, 1e9);
-    std::lock_guard lock(cancelledLock_);
+    std::lock_guard lock(lock_);
     closeTransfer();
     retiredTransfers_.clear();
     // A request cancelled from another thread left its timer on this loop.
@@ -321,7 +325,7 @@ void HttpRequest::startSynchronous() {
 }
 
 void HttpRequest::startAsynchronous() {
-  std::lock_guard lock(cancelledLock_);
+  std::lock_guard lock(lock_);
   if (cancelled_ || done_) return;
   inProgress_ = true;
   loop_ = &RunLoop::current();
@@ -335,7 +339,7 @@ void HttpRequest::start() {
 }
 
 void HttpRequest::main() {
-  std::lock_guard lock(cancelledLock_);
+  std::lock_guard lock(lock_);
   complete_ = false;
   if (error_) {
     failWithError(*error_);
@@ -361,26 +365,27 @@ void HttpRequest::buildRequestHeaders() {
   haveBuiltRequestHeaders_ = true;
   applyCookieHeader();
   if (!requestHeaders_.contains("User-Agent")) requestHeaders_.set("User-Agent", defaultUserAgentString());
-  if (allowCompressedResponse_) requestHeaders_.set("Accept-Encoding", "gzip");
-  if (shouldCompressRequestBody_) requestHeaders_.set("Content-Encoding", "gzip");
-  if (allowResumeForFileDownloads_ && temporaryFileDownloadPath_ && downloadDestinationPath_) {
-    std::error_code ec;
-    if (std::filesystem::exists(*temporaryFileDownloadPath_, ec)) {
-      auto size = std::filesystem::file_size(*temporaryFileDownloadPath_, ec);
-      if (ec) {
-        failWithError(makeHttpError(kFileManagementError,
-                                    formatHttpText(kFileAttributesFormat, temporaryFileDownloadPath_->c_str())));
-        return;
-      }
-      partialDownloadSize_ = size;
-      requestHeaders_.set("Range", "bytes=" + std::to_string(size) + "-");
+  if (options_.allowCompressedResponse) requestHeaders_.set("Accept-Encoding", "gzip");
+  if (options_.shouldCompressRequestBody) requestHeaders_.set("Content-Encoding", "gzip");
+  if (downloadsToFile() && !download_) {
+    download_ = std::make_unique<DownloadFile>(*options_.downloadDestinationPath, options_.temporaryFileDownloadPath,
+                                               options_.allowResumeForFileDownloads);
+  }
+  if (download_) {
+    std::optional<Error> failure;
+    auto size = download_->resumableSize(failure);
+    if (!size) {
+      failWithError(*failure);
+      return;
     }
+    partialDownloadSize_ = *size;
+    if (*size > 0) requestHeaders_.set("Range", "bytes=" + std::to_string(*size) + "-");
   }
 }
 
 void HttpRequest::applyCookieHeader() {
   std::vector<HttpCookie> cookies;
-  if (useCookiePersistence_ && url_) cookies = CookieStorage::shared().cookiesForUrl(*url_);
+  if (options_.useCookiePersistence && url_) cookies = CookieStorage::shared().cookiesForUrl(*url_);
   cookies.insert(cookies.end(), requestCookies_.begin(), requestCookies_.end());
   if (cookies.empty()) {
     requestHeaders_.remove("Cookie");
@@ -391,57 +396,55 @@ void HttpRequest::applyCookieHeader() {
   requestHeaders_.set("Cookie", header);
 }
 
-void HttpRequest::addBasicAuthenticationHeaderWithUsername(const std::string& username, const std::string& password) {
+void HttpRequest::addBasicAuthenticationHeaderWithUsername(const std::string& username, std::string_view password) {
   requestHeaders_.set("Authorization", BasicAuthentication::headerValue(username, password));
 }
 
 void HttpRequest::applyAuthorizationHeader() {
-  if (!shouldPresentCredentialsBeforeChallenge_) return;
+  if (!options_.shouldPresentCredentialsBeforeChallenge) return;
   std::optional<StoredAuthentication> record;
-  if (useSessionPersistence_) record = findSessionAuthenticationCredentials();
-  if (username_ && password_ && !domain_) {
+  if (options_.useSessionPersistence) record = findSessionAuthenticationCredentials();
+  if (server_.username && server_.password && !server_.domain) {
     if (!(record && record->scheme != HttpAuthentication::kBasic)) {
-      addBasicAuthenticationHeaderWithUsername(*username_, *password_);
+      addBasicAuthenticationHeaderWithUsername(*server_.username, server_.password->view());
     }
   }
   if (record && !requestHeaders_.contains("Authorization")) {
     if (record->authentication) {
-      auto value = record->authentication->authorizationFor(*record->credentials, requestMethod_, url_->requestTarget());
-      if (value) {
-        requestHeaders_.set("Authorization", *value);
-      } else {
-        SessionCredentialStore::servers().remove(record->credentials);
-      }
+      applyStoredAuthorization(server_, record);
     } else {
-      addBasicAuthenticationHeaderWithUsername(record->credentials->username, record->credentials->password);
+      addBasicAuthenticationHeaderWithUsername(record->credentials->username, record->credentials->password.view());
     }
   }
-  if (useSessionPersistence_) {
-    if (auto proxyRecord = findSessionProxyAuthenticationCredentials(); proxyRecord && proxyRecord->authentication) {
-      auto value = proxyRecord->authentication->authorizationFor(*proxyRecord->credentials, requestMethod_,
-                                                                 url_->requestTarget());
-      if (value) {
-        requestHeaders_.set("Proxy-Authorization", *value);
-      } else {
-        SessionCredentialStore::proxies().remove(proxyRecord->credentials);
-      }
-    }
+  if (options_.useSessionPersistence) {
+    auto proxyRecord = findSessionProxyAuthenticationCredentials();
+    if (proxyRecord && proxyRecord->authentication) applyStoredAuthorization(proxy_, proxyRecord);
+  }
+}
+
+void HttpRequest::applyStoredAuthorization(AuthenticationTarget& target,
+                                           const std::optional<StoredAuthentication>& record) {
+  auto value = record->authentication->authorizationFor(*record->credentials, requestMethod_, url_->requestTarget());
+  if (value) {
+    requestHeaders_.set(target.authorizationFieldName(), *value);
+  } else {
+    target.sessionStore().remove(record->credentials);
   }
 }
 
 bool HttpRequest::chooseProxy() {
-  if (!proxyHost_ || proxyHost_->empty()) {
-    if (PACurl_) return false;  // automatic proxy configuration scripts are not evaluated
+  if (!options_.proxyHost || options_.proxyHost->empty()) {
+    if (options_.PACurl) return false;  // automatic proxy configuration scripts are not evaluated
     if (auto proxy = ProxySettings::proxyForUrl(*url_)) {
-      proxyHost_ = proxy->host;
-      proxyPort_ = proxy->port;
+      options_.proxyHost = proxy->host;
+      options_.proxyPort = proxy->port;
     }
   }
   return true;
 }
 
 void HttpRequest::startRequest() {
-  std::lock_guard lock(cancelledLock_);
+  std::lock_guard lock(lock_);
   if (cancelled_ || done_) return;
   notifyOnMainThread([](HttpRequest& r) {
     if (r.queue_) r.queue_->requestDidStart(r);
@@ -450,35 +453,34 @@ void HttpRequest::startRequest() {
   downloadComplete_ = false;
   complete_ = false;
   totalBytesRead_ = 0;
-  lastBytesRead_ = 0;
   if (redirectCount_ == 0) originalURL_ = urlText_;
   totalBytesSent_ = 0;
   lastBytesSent_ = 0;
-  if (shouldResetProgressIndicators_) contentLength_ = 0;
-  responseHeaders_.clear();
+  if (options_.shouldResetProgressIndicators) contentLength_ = 0;
+  response_ = HttpResponse{};
   authenticationNeeded_ = kNoAuthenticationNeeded;
-  if (!downloadDestinationPath_) rawResponseData_.clear();
   closeTransfer();
   retiredTransfers_.clear();
 
-  CurlTransfer::Options options;
-  options.method = requestMethod_;
-  options.url = url_->transportString();
-  options.httpVersionOne = useHTTPVersionOne_;
-  options.headers = requestHeaders_.fields();
-  if (postLength_ > 0 || postBodyFilePath_) options.bodyLength = postLength_;
-  options.validatesSecureCertificate = validatesSecureCertificate_;
+  CurlTransfer::Options transferOptions;
+  transferOptions.method = requestMethod_;
+  transferOptions.url = url_->transportString();
+  transferOptions.httpVersionOne = options_.useHTTPVersionOne;
+  transferOptions.headers = requestHeaders_.fields();
+  if (postLength_ > 0 || postBodyFilePath_) transferOptions.bodyLength = postLength_;
+  transferOptions.validatesSecureCertificate = options_.validatesSecureCertificate;
+  transferOptions.certificateAuthorityFile = options_.certificateAuthorityFile;
   if (!chooseProxy()) {
     failWithError(makeHttpError(kInternalErrorWhileBuildingRequestType, kProxyInformationDescription));
     return;
   }
-  if (proxyHost_ && !proxyHost_->empty() && proxyPort_ > 0) {
-    options.proxy = *proxyHost_ + ":" + std::to_string(proxyPort_);
+  if (options_.proxyHost && !options_.proxyHost->empty() && options_.proxyPort > 0) {
+    transferOptions.proxy = *options_.proxyHost + ":" + std::to_string(options_.proxyPort);
   }
 
   bodyStream_.reset();
   if (postBodyFilePath_) {
-    const std::string& path = compressedPostBodyFilePath_ ? *compressedPostBodyFilePath_ : *postBodyFilePath_;
+    const std::string& path = compressedBodyFile_ ? compressedBodyFile_->path() : *postBodyFilePath_;
     bodyStream_ = MeteredInputStream::inputStreamWithFileAtPath(path, this);
     if (!bodyStream_) {
       failWithError(makeHttpError(kInternalErrorWhileBuildingRequestType, kUnableToCreateStreamDescription));
@@ -490,16 +492,17 @@ void HttpRequest::startRequest() {
 
   CURLM* multi = nullptr;
   ConnectionPool::shared().expireIdle();
-  if (shouldAttemptPersistentConnection_ && !url_->host().empty() && !url_->scheme().empty()) {
+  if (options_.shouldAttemptPersistentConnection && !url_->host().empty() && !url_->scheme().empty()) {
     connection_ = ConnectionPool::shared().acquire(*url_, connection_, ConnectionPool::shared().nextRequestNumber());
     multi = connection_->stream.get();
   } else {
-    options.forbidReuse = true;
+    transferOptions.forbidReuse = true;
     if (connection_) releaseConnection();
     connection_.reset();
   }
 
-  transfer_ = std::make_shared<CurlTransfer>(*loop_, static_cast<CurlTransfer::Listener&>(*this), multi, std::move(options));
+  transfer_ = std::make_shared<CurlTransfer>(*loop_, static_cast<CurlTransfer::Listener&>(*this), multi,
+                                             std::move(transferOptions));
   if (!transfer_->start()) {
     connectionCanBeReused_ = false;
     closeTransfer();
@@ -516,130 +519,126 @@ void HttpRequest::startRequest() {
 
 void HttpRequest::transferReceivedResponse(CurlTransfer& transfer, int statusCode, const std::string& statusLine,
                                            const std::string& httpVersion, const HttpHeaders& headers) {
-  std::lock_guard lock(cancelledLock_);
+  std::lock_guard lock(lock_);
   if (&transfer != transfer_.get() || cancelled_ || done_) return;
   readResponseHeaders(statusCode, statusLine, httpVersion, headers);
 }
 
 void HttpRequest::readResponseHeaders(int statusCode, const std::string& statusLine, const std::string& httpVersion,
                                       const HttpHeaders& headers) {
-  responseStatusCode_ = statusCode;
-  responseStatusMessage_ = statusLine;
-  responseHeaders_ = headers;
+  response_.statusCode = statusCode;
+  response_.statusMessage = statusLine;
+  response_.headers = headers;
   if (statusCode == 401) {
     authenticationNeeded_ = kServerAuthenticationNeeded;
   } else if (statusCode == 407) {
     authenticationNeeded_ = kProxyAuthenticationNeeded;
-  } else {
+  } else if (!server_.authentication && server_.username && server_.password && options_.useSessionPersistence) {
     // Credentials that worked without an authentication object (pre-emptive Basic).
-    if (!requestAuthentication_ && username_ && password_ && useSessionPersistence_) {
-      if (!basicCredentials_) basicCredentials_ = std::make_shared<HttpCredentials>(HttpCredentials{*username_, *password_, std::nullopt});
-      SessionCredentialStore::servers().store(
-          StoredAuthentication{basicCredentials_, urlText_, HttpAuthentication::kBasic, nullptr, std::nullopt});
+    if (!basicCredentials_) {
+      basicCredentials_ = std::make_shared<HttpCredentials>(
+          HttpCredentials{*server_.username, server_.password->clone(), std::nullopt});
     }
+    SessionCredentialStore::servers().store(
+        StoredAuthentication{basicCredentials_, urlText_, HttpAuthentication::kBasic, nullptr, std::nullopt});
   }
   if (auto length = headers.get("Content-Length")) {
     contentLength_ = std::strtoull(length->c_str(), nullptr, 10);
-    if (showAccurateProgress_ && statusCode < 300 && !downloadSizeCounted_) {
-      int64_t size = static_cast<int64_t>(contentLength_);
+    if (options_.showAccurateProgress && statusCode < 300 && !downloadSizeCounted_) {
+      int64_t size = static_cast<int64_t>(contentLength_.load());
       reportToQueue([size](HttpRequestQueue& q) { q.incrementDownloadSizeBy(size); });
       downloadSizeCounted_ = true;
       // The HEAD copy counted the size of the request it was made for.
       if (mainRequest_ && requestMethod_ == "HEAD") mainRequest_->downloadSizeCounted_ = true;
     }
   }
-  responseEncoding_ = defaultResponseEncoding_;
+  response_.encoding = options_.defaultResponseEncoding;
   if (auto type = headers.get("Content-Type")) {
-    if (auto charset = charsetOf(*type); charset && knownEncoding(*charset)) responseEncoding_ = *charset;
+    auto charset = charsetOf(*type);
+    if (charset && platform::IconvConverter::knows(*charset)) response_.encoding = *charset;
   }
-  responseCookies_.clear();
   for (const auto& field : headers.getAll("Set-Cookie")) {
     if (auto cookie = HttpCookie::fromSetCookie(field, *url_)) {
-      responseCookies_.push_back(*cookie);
-      if (useCookiePersistence_) {
+      response_.cookies.push_back(*cookie);
+      if (options_.useCookiePersistence) {
         CookieStorage::shared().add(*cookie);
         CookieStorage::sessionCookies().add(*cookie);
       }
     }
   }
-  if (shouldRedirect_ && (statusCode == 301 || statusCode == 302 || statusCode == 303 || statusCode == 307)) {
-    if (auto location = headers.get("Location")) {
-      if (auto target = url_->resolve(*location)) {
-        if (statusCode == 307 || (statusCode != 303 && shouldUseRFC2616RedirectBehaviour_)) {
-          url_ = target;
-          urlText_ = target->string();
-          requestCookies_.clear();
-          applyCookieHeader();
-        } else {
-          requestMethod_ = "GET";
-          postBody_.clear();
-          postBodyFilePath_.reset();
-          postLength_ = 0;
-          requestHeaders_.clear();
-          haveBuiltRequestHeaders_ = false;
-          url_ = target;
-          urlText_ = target->string();
-          requestCookies_.clear();
-        }
-        needsRedirect_ = true;
-      }
-    }
+  readRedirect(statusCode, headers);
+  readKeepAlive(httpVersion, headers);
+}
+
+void HttpRequest::readRedirect(int statusCode, const HttpHeaders& headers) {
+  if (!options_.shouldRedirect || !(statusCode == 301 || statusCode == 302 || statusCode == 303 || statusCode == 307)) {
+    return;
   }
-  if (shouldAttemptPersistentConnection_) {
-    std::string connection = lowercase(headers.get("Connection").value_or(""));
-    bool http10 = httpVersion == "HTTP/1.0";
-    connectionCanBeReused_ = connection != "close" && (!http10 || connection == "keep-alive");
-    connectionIdleLifetime_ = persistentConnectionTimeoutSeconds_;
-    if (auto keepAlive = headers.get("Keep-Alive")) {
-      long timeout = keepAliveNumber(*keepAlive, "timeout");
-      long max = keepAliveNumber(*keepAlive, "max");
-      if (max <= kMinimumKeepAliveMax) connectionCanBeReused_ = false;
-      if (timeout >= 0) connectionIdleLifetime_ = static_cast<double>(timeout);
-    }
+  auto location = headers.get("Location");
+  if (!location) return;
+  auto target = url_->resolve(*location);
+  if (!target) return;
+  if (statusCode == 307 || (statusCode != 303 && options_.shouldUseRFC2616RedirectBehaviour)) {
+    url_ = target;
+    urlText_ = target->string();
+    requestCookies_.clear();
+    applyCookieHeader();
   } else {
+    requestMethod_ = "GET";
+    postBody_.clear();
+    postBodyFilePath_.reset();
+    postLength_ = 0;
+    requestHeaders_.clear();
+    haveBuiltRequestHeaders_ = false;
+    url_ = target;
+    urlText_ = target->string();
+    requestCookies_.clear();
+  }
+  needsRedirect_ = true;
+}
+
+void HttpRequest::readKeepAlive(const std::string& httpVersion, const HttpHeaders& headers) {
+  if (!options_.shouldAttemptPersistentConnection) {
     connectionCanBeReused_ = false;
+    return;
+  }
+  std::string connection = lowercase(headers.get("Connection").value_or(""));
+  bool http10 = httpVersion == "HTTP/1.0";
+  connectionCanBeReused_ = connection != "close" && (!http10 || connection == "keep-alive");
+  connectionIdleLifetime_ = options_.persistentConnectionTimeoutSeconds;
+  if (auto keepAlive = headers.get("Keep-Alive")) {
+    long timeout = keepAliveNumber(*keepAlive, "timeout");
+    long max = keepAliveNumber(*keepAlive, "max");
+    if (max <= kMinimumKeepAliveMax) connectionCanBeReused_ = false;
+    if (timeout >= 0) connectionIdleLifetime_ = static_cast<double>(timeout);
   }
 }
 
 bool HttpRequest::transferReceivedData(CurlTransfer& transfer, const uint8_t* bytes, size_t length) {
-  std::lock_guard lock(cancelledLock_);
+  std::lock_guard lock(lock_);
   if (&transfer != transfer_.get() || cancelled_ || done_) return false;
   totalBytesRead_ += length;
   lastActivityTime_ = Date::now();
-  if (showAccurateProgress_ && responseStatusCode_ < 300) {
+  if (options_.showAccurateProgress && response_.statusCode < 300) {
     reportToQueue([length](HttpRequestQueue& q) { q.incrementBytesDownloadedBy(length); });
   }
-  if (needsRedirect_ && allowResumeForFileDownloads_) return true;
-  if (!downloadDestinationPath_) {
-    rawResponseData_.insert(rawResponseData_.end(), bytes, bytes + length);
+  if (needsRedirect_ && options_.allowResumeForFileDownloads) return true;
+  if (!download_) {
+    response_.rawBody.insert(response_.rawBody.end(), bytes, bytes + length);
     return true;
   }
-  if (!outputFile_) {
-    if (!temporaryFileDownloadPath_) temporaryFileDownloadPath_ = uniqueTemporaryPath();
-    bool append = allowResumeForFileDownloads_ && partialDownloadSize_ > 0;
-    outputFile_.reset(std::fopen(temporaryFileDownloadPath_->c_str(), append ? "ab" : "wb"));
-    if (!outputFile_) {
-      fileError_ = makeHttpError(kFileManagementError,
-                                 formatHttpText(kFileAttributesFormat, temporaryFileDownloadPath_->c_str()));
-      return false;
-    }
-  }
-  if (std::fwrite(bytes, 1, length, outputFile_.get()) != length) {
-    fileError_ = makeHttpError(kFileManagementError,
-                               formatHttpText(kFileAttributesFormat, temporaryFileDownloadPath_->c_str()));
-    return false;
-  }
-  return true;
+  fileError_ = download_->write(bytes, length, resumingDownload());
+  return !fileError_;
 }
 
 size_t HttpRequest::transferReadBody(CurlTransfer& transfer, uint8_t* buffer, size_t length) {
-  std::lock_guard lock(cancelledLock_);
+  std::lock_guard lock(lock_);
   if (&transfer != transfer_.get() || cancelled_) return CURL_READFUNC_ABORT;
   return bodyStream_ ? bodyStream_->read(buffer, length) : 0;
 }
 
 void HttpRequest::transferFinished(CurlTransfer& transfer, CURLcode result, const std::string& errorText) {
-  std::lock_guard lock(cancelledLock_);
+  std::lock_guard lock(lock_);
   if (&transfer != transfer_.get() || cancelled_ || done_) return;
   if (result != CURLE_OK && !(result == CURLE_WRITE_ERROR && fileError_)) {
     handleStreamError(result, errorText);
@@ -672,13 +671,13 @@ void HttpRequest::handleStreamComplete() {
   if (transfer_) totalBytesSent_ = transfer_->bytesSent();
   complete_ = true;
   bodyStream_.reset();
-  if (downloadDestinationPath_ && !authenticationNeeded_) {
-    outputFile_.reset();
-    if (!(needsRedirect_ && allowResumeForFileDownloads_) && !fileError_) fileError_ = finishFileDownload();
-  } else if (outputFile_) {
-    // A challenge's body is not the download.
-    outputFile_.reset();
-    deleteTemporaryDownloadFile();
+  if (download_) {
+    if (authenticationNeeded_ || fileError_) {
+      // A challenge's body is not the download.
+      download_->discard();
+    } else if (!(needsRedirect_ && options_.allowResumeForFileDownloads)) {
+      fileError_ = download_->finish(response_.isGzipEncoded());
+    }
   }
   closeTransfer();
   if (connection_) {
@@ -697,47 +696,14 @@ void HttpRequest::handleStreamComplete() {
   }
 }
 
-std::optional<Error> HttpRequest::finishFileDownload() {
-  const std::string& destination = *downloadDestinationPath_;
-  if (!temporaryFileDownloadPath_) {
-    temporaryFileDownloadPath_ = uniqueTemporaryPath();
-    std::unique_ptr<FILE, FileCloser> empty(std::fopen(temporaryFileDownloadPath_->c_str(), "wb"));
-  }
-  const std::string temporary = *temporaryFileDownloadPath_;
-  std::error_code ec;
-  std::optional<Error> failure;
-  auto encoding = responseHeaders_.get("Content-Encoding");
-  if (encoding && lowercase(*encoding).find("gzip") != std::string::npos) {
-    int code = GzipCodec::uncompressZippedDataFromFile(temporary, destination);
-    if (code != 0) {
-      failure = makeHttpError(kFileManagementError,
-                              formatHttpText(kDecompressionFormat, temporary.c_str(), static_cast<short>(code)));
-    }
-    std::filesystem::remove(temporary, ec);
-  } else {
-    if (std::filesystem::exists(destination, ec)) {
-      if (!std::filesystem::remove(destination, ec) || ec) {
-        return makeHttpError(kFileManagementError, formatHttpText(kUnableToRemoveFormat, destination.c_str()));
-      }
-    }
-    if (!moveFile(temporary, destination)) {
-      return makeHttpError(kFileManagementError,
-                           formatHttpText(kFailedToMoveFormat, temporary.c_str(), destination.c_str()));
-    }
-  }
-  // The next attempt (a redirect) writes a new temporary file.
-  temporaryFileDownloadPath_.reset();
-  return failure;
-}
-
 void HttpRequest::afterStreamEvent() {
   if (!downloadComplete_ || done_) return;
   if (needsRedirect_) {
     performRedirect();
   } else if (authenticationNeeded_ == kServerAuthenticationNeeded) {
-    attemptToApplyCredentialsAndResume(false);
+    attemptToApplyCredentialsAndResume(server_);
   } else if (authenticationNeeded_ == kProxyAuthenticationNeeded) {
-    attemptToApplyCredentialsAndResume(true);
+    attemptToApplyCredentialsAndResume(proxy_);
   }
 }
 
@@ -754,7 +720,7 @@ void HttpRequest::performRedirect() {
 // --- Status timer, cancel, failure -------------------------------------------
 
 void HttpRequest::checkStatus() {
-  std::lock_guard lock(cancelledLock_);
+  std::lock_guard lock(lock_);
   if (done_) {
     if (statusTimer_) loop_->cancelTimer(*statusTimer_);
     statusTimer_.reset();
@@ -763,13 +729,13 @@ void HttpRequest::checkStatus() {
   if (cancelled_ || complete_ || !transfer_) return;
   double idle = Date::now().timeIntervalSince1970() - lastActivityTime_.timeIntervalSince1970();
   bool timedOut = false;
-  if (timeOutSeconds_ > 0 && idle > timeOutSeconds_) {
+  if (options_.timeOutSeconds > 0 && idle > options_.timeOutSeconds) {
     // The send buffer size is not known here, so a request with a body gets
     // the longer allowance.
-    timedOut = postLength_ == 0 || idle > timeOutSeconds_ * 1.5;
+    timedOut = postLength_ == 0 || idle > options_.timeOutSeconds * 1.5;
   }
   if (timedOut) {
-    if (retryCount_ < numberOfTimesToRetryOnTimeout_) {
+    if (retryCount_ < options_.numberOfTimesToRetryOnTimeout) {
       ++retryCount_;
       removeConnection();
       closeTransfer();
@@ -785,7 +751,9 @@ void HttpRequest::checkStatus() {
     if (sent > lastBytesSent_) {
       lastActivityTime_ = Date::now();
       uint64_t delta = sent - lastBytesSent_;
-      if (showAccurateProgress_) reportToQueue([delta](HttpRequestQueue& q) { q.incrementBytesUploadedBy(delta); });
+      if (options_.showAccurateProgress) {
+        reportToQueue([delta](HttpRequestQueue& q) { q.incrementBytesUploadedBy(delta); });
+      }
       lastBytesSent_ = sent;
       totalBytesSent_ = sent;
     }
@@ -808,28 +776,17 @@ void HttpRequest::closeTransfer() {
 void HttpRequest::cancelLoad() {
   closeTransfer();
   bodyStream_.reset();
-  if (!downloadDestinationPath_) {
-    rawResponseData_.clear();
+  if (download_) {
+    download_->abandon();
   } else {
-    outputFile_.reset();
-    if (!allowResumeForFileDownloads_) deleteTemporaryDownloadFile();
+    response_.rawBody.clear();
   }
-  if (compressedPostBodyFilePath_ && !authenticationNeeded_) {
-    std::remove(compressedPostBodyFilePath_->c_str());
-    compressedPostBodyFilePath_.reset();
-  }
-  responseHeaders_.clear();
-}
-
-void HttpRequest::deleteTemporaryDownloadFile() {
-  if (!temporaryFileDownloadPath_) return;
-  std::error_code ec;
-  std::filesystem::remove(*temporaryFileDownloadPath_, ec);
-  temporaryFileDownloadPath_.reset();
+  if (!authenticationNeeded_) compressedBodyFile_.reset();
+  response_.headers.clear();
 }
 
 void HttpRequest::cancel() {
-  std::lock_guard lock(cancelledLock_);
+  std::lock_guard lock(lock_);
   if (cancelled_ || done_) return;
   failWithError(makeHttpError(kRequestCancelledErrorType, kCancelledDescription));
   cancelled_ = true;
@@ -853,7 +810,7 @@ void HttpRequest::removeConnection() {
 }
 
 void HttpRequest::failWithError(const Error& error) {
-  std::lock_guard lock(cancelledLock_);
+  std::lock_guard lock(lock_);
   complete_ = true;
   if (error.code() != kAuthenticationErrorType && error.code() != kTooMuchRedirectionErrorType) {
     closeTransfer();
@@ -866,7 +823,11 @@ void HttpRequest::failWithError(const Error& error) {
     return;
   }
   error_ = error;
-  if (mainRequest_) mainRequest_->error_ = error;
+  if (mainRequest_) {
+    std::lock_guard mainLock(mainRequest_->lock_);
+    mainRequest_->error_ = error;
+  }
+  if (download_) download_->abandon();
   markDone();
   notifyOnMainThread([](HttpRequest& r) {
     if (r.queue_) r.queue_->requestDidFail(r);
@@ -882,20 +843,22 @@ void HttpRequest::requestFinished() {
   });
 }
 
+void HttpRequest::publishResponse() {
+  auto published = std::make_shared<HttpResponse>(response_);
+  published->error = error_;
+  published_.store(std::move(published));
+}
+
 void HttpRequest::markDone() {
-  done_ = true;
-  if (compressedPostBodyFilePath_) {
-    std::remove(compressedPostBodyFilePath_->c_str());
-    compressedPostBodyFilePath_.reset();
-  }
-  if (postBodyFileIsTemporary_ && postBodyFilePath_) {
-    std::remove(postBodyFilePath_->c_str());
-    postBodyFileIsTemporary_ = false;
-  }
+  compressedBodyFile_.reset();
+  postBodyFile_.reset();
   if (statusTimer_ && loop_ && std::this_thread::get_id() == loopThread_) {
     loop_->cancelTimer(*statusTimer_);
     statusTimer_.reset();
   }
+  // Readers see the outcome as soon as done_ says the request ended.
+  publishResponse();
+  done_ = true;
   if (!isSynchronous_) inProgress_ = false;
 }
 
@@ -923,58 +886,52 @@ void HttpRequest::reportToQueue(std::function<void(HttpRequestQueue&)> task) {
 // --- Results -----------------------------------------------------------------
 
 int32_t HttpRequest::responseStatusCode() const {
-  std::lock_guard lock(cancelledLock_);
-  return responseStatusCode_;
+  auto r = response();
+  return r ? r->statusCode : 0;
 }
 
 std::string HttpRequest::responseStatusMessage() const {
-  std::lock_guard lock(cancelledLock_);
-  return responseStatusMessage_;
+  auto r = response();
+  return r ? r->statusMessage : std::string();
 }
 
 HttpHeaders HttpRequest::responseHeaders() const {
-  std::lock_guard lock(cancelledLock_);
-  return responseHeaders_;
+  auto r = response();
+  return r ? r->headers : HttpHeaders();
 }
 
 std::vector<HttpCookie> HttpRequest::responseCookies() const {
-  std::lock_guard lock(cancelledLock_);
-  return responseCookies_;
+  auto r = response();
+  return r ? r->cookies : std::vector<HttpCookie>();
 }
 
 std::string HttpRequest::responseEncoding() const {
-  std::lock_guard lock(cancelledLock_);
-  return responseEncoding_;
+  auto r = response();
+  return r ? r->encoding : std::string();
 }
 
 std::vector<uint8_t> HttpRequest::responseData() const {
-  std::lock_guard lock(cancelledLock_);
-  auto encoding = responseHeaders_.get("Content-Encoding");
-  if (encoding && lowercase(*encoding).find("gzip") != std::string::npos) {
-    return GzipCodec::uncompressZippedData(rawResponseData_).value_or(std::vector<uint8_t>{});
-  }
-  return rawResponseData_;
+  auto r = response();
+  return r ? r->data() : std::vector<uint8_t>();
 }
 
-std::string HttpRequest::responseString() const { return decodeToUtf8(responseData(), responseEncoding()); }
+std::string HttpRequest::responseString() const {
+  auto r = response();
+  return r ? r->text() : std::string();
+}
 
 std::optional<Error> HttpRequest::error() const {
-  std::lock_guard lock(cancelledLock_);
-  return error_;
+  auto r = response();
+  return r ? r->error : std::nullopt;
 }
 
-bool HttpRequest::complete() const {
-  std::lock_guard lock(cancelledLock_);
-  return complete_;
-}
-
-bool HttpRequest::isCancelled() const {
-  std::lock_guard lock(cancelledLock_);
-  return cancelled_;
+bool HttpRequest::connectionCanBeReused() const {
+  std::lock_guard lock(lock_);
+  return connectionCanBeReused_;
 }
 
 std::optional<uint64_t> HttpRequest::connectionId() const {
-  std::lock_guard lock(cancelledLock_);
+  std::lock_guard lock(lock_);
   if (!connection_) return std::nullopt;
   return connection_->id;
 }

@@ -2,7 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
-#include <cstdio>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -12,30 +12,35 @@
 #include <thread>
 #include <vector>
 
+#include "http/AuthenticationTarget.h"
 #include "http/ConnectionPool.h"
 #include "http/CurlTransfer.h"
-#include "http/HttpAuthentication.h"
+#include "http/DownloadFile.h"
 #include "http/HttpCookie.h"
 #include "http/HttpCredentials.h"
 #include "http/HttpErrors.h"
 #include "http/HttpHeaders.h"
 #include "http/HttpRequestDelegate.h"
+#include "http/HttpRequestOptions.h"
+#include "http/HttpResponse.h"
 #include "http/MeteredInputStream.h"
 #include "http/SessionCredentialStore.h"
 #include "http/Url.h"
 #include "platform/Date.h"
 #include "platform/Error.h"
 #include "platform/RunLoop.h"
+#include "platform/TemporaryFile.h"
 
 namespace corvane {
 
-// One HTTP(S) request: configured through its properties, then run
+// One HTTP(S) request: configured through its options and message, then run
 // synchronously on the calling thread (startSynchronous) or asynchronously.
-// It builds the message (method, headers, cookies, body), reuses persistent
-// connections, follows redirects, answers server and proxy challenges,
-// streams the response into memory or into a temporary file that replaces the
-// destination at the end, inflates gzip bodies, enforces an inactivity
-// time-out, and reports its outcome as a status code, an error and delegate
+// It orchestrates one or more transfers: builds the message (method,
+// headers, cookies, body), reuses persistent connections, follows
+// redirects, answers server and proxy challenges, streams the response into
+// memory or into a DownloadFile, enforces an inactivity time-out, and
+// reports its outcome: an HttpResponse published once when it finishes or
+// fails (the result getters read it without locking), and delegate
 // callbacks. Failures are Error values in "HttpRequestErrorDomain".
 class HttpRequest : public std::enable_shared_from_this<HttpRequest>, private CurlTransfer::Listener {
  public:
@@ -69,16 +74,59 @@ class HttpRequest : public std::enable_shared_from_this<HttpRequest>, private Cu
   static void addSessionCookie(const HttpCookie& cookie);
   static void clearSession();  // forgets stored credentials and cookies
 
-  // Configuration.
+  // Settings, chosen before the request starts.
+  HttpRequestOptions& options() { return options_; }
+  const HttpRequestOptions& options() const { return options_; }
+  // The settings most owners touch, by name.
+  double timeOutSeconds() const { return options_.timeOutSeconds; }
+  void setTimeOutSeconds(double s) { options_.timeOutSeconds = s; }
+  void setNumberOfTimesToRetryOnTimeout(int n) { options_.numberOfTimesToRetryOnTimeout = n; }
+  void setShouldRedirect(bool v) { options_.shouldRedirect = v; }
+  void setAllowCompressedResponse(bool v) { options_.allowCompressedResponse = v; }
+  bool validatesSecureCertificate() const { return options_.validatesSecureCertificate; }
+  void setValidatesSecureCertificate(bool v) { options_.validatesSecureCertificate = v; }
+  void setCertificateAuthorityFile(const std::string& path) { options_.certificateAuthorityFile = path; }
+  bool showAccurateProgress() const { return options_.showAccurateProgress; }
+  void setShowAccurateProgress(bool v) { options_.showAccurateProgress = v; }
+  void setShouldStreamPostDataFromDisk(bool v) { options_.shouldStreamPostDataFromDisk = v; }
+  bool useKeychainPersistence() const { return options_.useKeychainPersistence; }
+  void setUseKeychainPersistence(bool v) { options_.useKeychainPersistence = v; }
+  void setProxyHost(const std::string& v) { options_.proxyHost = v; }
+  void setProxyPort(int v) { options_.proxyPort = v; }
+  const std::optional<std::string>& downloadDestinationPath() const { return options_.downloadDestinationPath; }
+  void setDownloadDestinationPath(const std::string& v) { options_.downloadDestinationPath = v; }
+  // The temporary file of the download: the one set here (to resume it), or
+  // the one the request made beside the destination.
+  std::optional<std::string> temporaryFileDownloadPath() const;
+  void setTemporaryFileDownloadPath(const std::string& v) { options_.temporaryFileDownloadPath = v; }
+  void setAllowResumeForFileDownloads(bool v) { options_.allowResumeForFileDownloads = v; }
+  const std::map<std::string, std::string>& userInfo() const { return options_.userInfo; }
+  void setUserInfo(std::map<std::string, std::string> info) { options_.userInfo = std::move(info); }
+
+  // Credentials; a delegate asked for them may set them while the request waits.
+  std::optional<std::string> username() const;
+  void setUsername(const std::string& v);
+  void setPassword(std::string_view v);
+  std::optional<std::string> domain() const;
+  void setDomain(const std::string& v);
+  void setProxyUsername(const std::string& v);
+  void setProxyPassword(std::string_view v);
+  void setProxyDomain(const std::string& v);
+
+  // The message.
   std::string url() const;
   void setUrl(const std::string& url);
-  std::string originalURL() const { return originalURL_; }
+  std::string originalURL() const;
   const std::string& requestMethod() const { return requestMethod_; }
   void setRequestMethod(const std::string& method) { requestMethod_ = method; }
   const HttpHeaders& requestHeaders() const { return requestHeaders_; }
   void addRequestHeader(const std::string& name, const std::string& value) { requestHeaders_.set(name, value); }
+  const std::vector<HttpCookie>& requestCookies() const { return requestCookies_; }
+  void setRequestCookies(std::vector<HttpCookie> cookies) { requestCookies_ = std::move(cookies); }
   const std::vector<uint8_t>& postBody() const { return postBody_; }
   void setPostBody(std::vector<uint8_t> body) { postBody_ = std::move(body); }
+  // Appends to the body: in memory, or (shouldStreamPostDataFromDisk) to a
+  // temporary file of mode 0600 in the data folder, removed with the request.
   void appendPostData(std::span<const uint8_t> data);
   void appendPostData(const std::string& text) {
     appendPostData(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
@@ -86,87 +134,20 @@ class HttpRequest : public std::enable_shared_from_this<HttpRequest>, private Cu
   void appendPostDataFromFile(const std::string& path);
   const std::optional<std::string>& postBodyFilePath() const { return postBodyFilePath_; }
   void setPostBodyFilePath(const std::string& path) { postBodyFilePath_ = path; }
-  bool shouldStreamPostDataFromDisk() const { return shouldStreamPostDataFromDisk_; }
-  void setShouldStreamPostDataFromDisk(bool v) { shouldStreamPostDataFromDisk_ = v; }
-  bool shouldCompressRequestBody() const { return shouldCompressRequestBody_; }
-  void setShouldCompressRequestBody(bool v) { shouldCompressRequestBody_ = v; }
-  bool allowCompressedResponse() const { return allowCompressedResponse_; }
-  void setAllowCompressedResponse(bool v) { allowCompressedResponse_ = v; }
-  double timeOutSeconds() const { return timeOutSeconds_; }
-  void setTimeOutSeconds(double s) { timeOutSeconds_ = s; }
-  int numberOfTimesToRetryOnTimeout() const { return numberOfTimesToRetryOnTimeout_; }
-  void setNumberOfTimesToRetryOnTimeout(int n) { numberOfTimesToRetryOnTimeout_ = n; }
-  bool shouldRedirect() const { return shouldRedirect_; }
-  void setShouldRedirect(bool v) { shouldRedirect_ = v; }
-  bool shouldUseRFC2616RedirectBehaviour() const { return shouldUseRFC2616RedirectBehaviour_; }
-  void setShouldUseRFC2616RedirectBehaviour(bool v) { shouldUseRFC2616RedirectBehaviour_ = v; }
-  bool useHTTPVersionOne() const { return useHTTPVersionOne_; }
-  void setUseHTTPVersionOne(bool v) { useHTTPVersionOne_ = v; }
-  bool shouldAttemptPersistentConnection() const { return shouldAttemptPersistentConnection_; }
-  void setShouldAttemptPersistentConnection(bool v) { shouldAttemptPersistentConnection_ = v; }
-  double persistentConnectionTimeoutSeconds() const { return persistentConnectionTimeoutSeconds_; }
-  void setPersistentConnectionTimeoutSeconds(double s) { persistentConnectionTimeoutSeconds_ = s; }
-  bool shouldPresentCredentialsBeforeChallenge() const { return shouldPresentCredentialsBeforeChallenge_; }
-  void setShouldPresentCredentialsBeforeChallenge(bool v) { shouldPresentCredentialsBeforeChallenge_ = v; }
-  const std::optional<std::string>& username() const { return username_; }
-  void setUsername(const std::string& v) { username_ = v; }
-  const std::optional<std::string>& password() const { return password_; }
-  void setPassword(const std::string& v) { password_ = v; }
-  const std::optional<std::string>& domain() const { return domain_; }
-  void setDomain(const std::string& v) { domain_ = v; }
-  const std::optional<std::string>& proxyHost() const { return proxyHost_; }
-  void setProxyHost(const std::string& v) { proxyHost_ = v; }
-  int proxyPort() const { return proxyPort_; }
-  void setProxyPort(int v) { proxyPort_ = v; }
-  const std::optional<std::string>& PACurl() const { return PACurl_; }
-  void setPACurl(const std::string& v) { PACurl_ = v; }
-  const std::optional<std::string>& proxyUsername() const { return proxyUsername_; }
-  void setProxyUsername(const std::string& v) { proxyUsername_ = v; }
-  const std::optional<std::string>& proxyPassword() const { return proxyPassword_; }
-  void setProxyPassword(const std::string& v) { proxyPassword_ = v; }
-  const std::optional<std::string>& proxyDomain() const { return proxyDomain_; }
-  void setProxyDomain(const std::string& v) { proxyDomain_ = v; }
-  bool useSessionPersistence() const { return useSessionPersistence_; }
-  void setUseSessionPersistence(bool v) { useSessionPersistence_ = v; }
-  bool useKeychainPersistence() const { return useKeychainPersistence_; }
-  void setUseKeychainPersistence(bool v) { useKeychainPersistence_ = v; }
-  bool useCookiePersistence() const { return useCookiePersistence_; }
-  void setUseCookiePersistence(bool v) { useCookiePersistence_ = v; }
-  bool shouldPresentAuthenticationDialog() const { return shouldPresentAuthenticationDialog_; }
-  void setShouldPresentAuthenticationDialog(bool v) { shouldPresentAuthenticationDialog_ = v; }
-  bool shouldPresentProxyAuthenticationDialog() const { return shouldPresentProxyAuthenticationDialog_; }
-  void setShouldPresentProxyAuthenticationDialog(bool v) { shouldPresentProxyAuthenticationDialog_ = v; }
-  bool validatesSecureCertificate() const { return validatesSecureCertificate_; }
-  void setValidatesSecureCertificate(bool v) { validatesSecureCertificate_ = v; }
-  const std::optional<std::string>& downloadDestinationPath() const { return downloadDestinationPath_; }
-  void setDownloadDestinationPath(const std::string& v) { downloadDestinationPath_ = v; }
-  const std::optional<std::string>& temporaryFileDownloadPath() const { return temporaryFileDownloadPath_; }
-  void setTemporaryFileDownloadPath(const std::string& v) { temporaryFileDownloadPath_ = v; }
-  bool allowResumeForFileDownloads() const { return allowResumeForFileDownloads_; }
-  void setAllowResumeForFileDownloads(bool v) { allowResumeForFileDownloads_ = v; }
-  const std::string& defaultResponseEncoding() const { return defaultResponseEncoding_; }
-  void setDefaultResponseEncoding(const std::string& v) { defaultResponseEncoding_ = v; }
-  bool showAccurateProgress() const { return showAccurateProgress_; }
-  void setShowAccurateProgress(bool v) { showAccurateProgress_ = v; }
-  bool shouldResetProgressIndicators() const { return shouldResetProgressIndicators_; }
-  void setShouldResetProgressIndicators(bool v) { shouldResetProgressIndicators_ = v; }
+
   HttpRequestDelegate* delegate() const { return delegate_; }
   void setDelegate(HttpRequestDelegate* d) { delegate_ = d; }
   HttpRequestQueue* queue() const { return queue_; }
   void setQueue(HttpRequestQueue* q) { queue_ = q; }
-  const std::map<std::string, std::string>& userInfo() const { return userInfo_; }
-  void setUserInfo(std::map<std::string, std::string> info) { userInfo_ = std::move(info); }
-  const std::vector<HttpCookie>& requestCookies() const { return requestCookies_; }
-  void setRequestCookies(std::vector<HttpCookie> cookies) { requestCookies_ = std::move(cookies); }
   // The request a HEAD copy was made from; its credentials are used too.
   HttpRequest* mainRequest() const { return mainRequest_; }
-  void setMainRequest(HttpRequest* r) { mainRequest_ = r; }
   // A HEAD copy of this request (same URL, credentials and settings).
   std::shared_ptr<HttpRequest> HEADRequest() const;
   // Whether a HEAD copy already reported this request's size to the queue.
   bool downloadSizeCounted() const { return downloadSizeCounted_; }
 
-  // Results.
+  // Results: the published response (empty until the request ends).
+  std::shared_ptr<const HttpResponse> response() const { return published_.load(); }
   int32_t responseStatusCode() const;
   std::string responseStatusMessage() const;
   HttpHeaders responseHeaders() const;
@@ -177,10 +158,12 @@ class HttpRequest : public std::enable_shared_from_this<HttpRequest>, private Cu
   // The body decoded from responseEncoding to UTF-8.
   std::string responseString() const;
   std::optional<platform::Error> error() const;
-  bool complete() const;
+
+  // Progress and state.
+  bool complete() const { return complete_; }
   bool inProgress() const { return inProgress_; }
   bool isSynchronous() const { return isSynchronous_; }
-  bool isCancelled() const;
+  bool isCancelled() const { return cancelled_; }
   bool isFinished() const { return done_; }
   uint64_t contentLength() const { return contentLength_; }
   uint64_t partialDownloadSize() const { return partialDownloadSize_; }
@@ -189,22 +172,21 @@ class HttpRequest : public std::enable_shared_from_this<HttpRequest>, private Cu
   uint64_t totalBytesSent() const { return totalBytesSent_; }
   int redirectCount() const { return redirectCount_; }
   int retryCount() const { return retryCount_; }
-  int authenticationRetryCount() const { return authenticationRetryCount_; }
-  int proxyAuthenticationRetryCount() const { return proxyAuthenticationRetryCount_; }
   int authenticationNeeded() const { return authenticationNeeded_; }
-  std::optional<std::string> authenticationScheme() const { return authenticationScheme_; }
-  std::optional<std::string> authenticationRealm() const { return authenticationRealm_; }
-  std::optional<std::string> proxyAuthenticationScheme() const { return proxyAuthenticationScheme_; }
-  std::optional<std::string> proxyAuthenticationRealm() const { return proxyAuthenticationRealm_; }
-  SharedCredentials requestCredentials() const { return requestCredentials_; }
-  SharedCredentials proxyCredentials() const { return proxyCredentials_; }
-  bool connectionCanBeReused() const { return connectionCanBeReused_; }
+  int authenticationRetryCount() const;
+  int proxyAuthenticationRetryCount() const;
+  std::optional<std::string> authenticationScheme() const;
+  std::optional<std::string> authenticationRealm() const;
+  std::optional<std::string> proxyAuthenticationScheme() const;
+  std::optional<std::string> proxyAuthenticationRealm() const;
+  SharedCredentials requestCredentials() const;
+  SharedCredentials proxyCredentials() const;
+  bool connectionCanBeReused() const;
   // The connection record's id, when the request used the pool.
   std::optional<uint64_t> connectionId() const;
-  platform::Date lastActivityTime() const { return lastActivityTime_; }
 
   // Authentication steps, public for the stores and tests.
-  void addBasicAuthenticationHeaderWithUsername(const std::string& username, const std::string& password);
+  void addBasicAuthenticationHeaderWithUsername(const std::string& username, std::string_view password);
   std::optional<StoredAuthentication> findSessionAuthenticationCredentials() const;
   std::optional<StoredAuthentication> findSessionProxyAuthenticationCredentials() const;
   SharedCredentials findCredentials() const;
@@ -215,7 +197,6 @@ class HttpRequest : public std::enable_shared_from_this<HttpRequest>, private Cu
   // bodies (forms) extend it. A failure is recorded with failWithError().
   virtual void buildPostBody();
   void failWithError(const platform::Error& error);
-  std::recursive_mutex& cancelledLock() const { return cancelledLock_; }
   bool haveBuiltPostBody_ = false;
 
  private:
@@ -230,13 +211,15 @@ class HttpRequest : public std::enable_shared_from_this<HttpRequest>, private Cu
   void buildRequestHeaders();
   void applyCookieHeader();
   void applyAuthorizationHeader();
+  void applyStoredAuthorization(AuthenticationTarget& target, const std::optional<StoredAuthentication>& record);
   void startRequest();
   bool chooseProxy();
   void readResponseHeaders(int statusCode, const std::string& statusLine, const std::string& httpVersion,
                            const HttpHeaders& headers);
+  void readRedirect(int statusCode, const HttpHeaders& headers);
+  void readKeepAlive(const std::string& httpVersion, const HttpHeaders& headers);
   void handleStreamError(CURLcode result, const std::string& errorText);
   void handleStreamComplete();
-  std::optional<platform::Error> finishFileDownload();
   void afterStreamEvent();
   void performRedirect();
   void checkStatus();
@@ -244,117 +227,91 @@ class HttpRequest : public std::enable_shared_from_this<HttpRequest>, private Cu
   void closeTransfer();
   void requestFinished();
   void markDone();
+  void publishResponse();
   void releaseConnection();
   void removeConnection();
-  void deleteTemporaryDownloadFile();
+  bool downloadsToFile() const { return options_.downloadDestinationPath.has_value(); }
+  bool resumingDownload() const { return options_.allowResumeForFileDownloads && partialDownloadSize_ > 0; }
 
-  // Authentication.
-  void attemptToApplyCredentialsAndResume(bool proxy);
-  bool applyCredentials(const SharedCredentials& credentials, bool proxy);
-  bool askDelegateForCredentials(bool proxy);
-  void restartAfterAuthentication();
+  // Authentication (HttpRequestAuthentication.cpp).
+  AuthenticationTarget& target(bool proxy) { return proxy ? proxy_ : server_; }
+  std::optional<StoredAuthentication> findStoredCredentials(const AuthenticationTarget& target) const;
+  SharedCredentials findCredentialsFor(const AuthenticationTarget& target) const;
+  std::string proxyKey() const;
+  void attemptToApplyCredentialsAndResume(AuthenticationTarget& target);
+  bool applyCredentials(const SharedCredentials& credentials, AuthenticationTarget& target);
+  void applyAndRestart(const SharedCredentials& credentials, AuthenticationTarget& target);
+  bool askDelegateForCredentials(AuthenticationTarget& target);
 
   // Main-thread delivery.
   void notifyOnMainThread(std::function<void(HttpRequest&)> task);
   void reportToQueue(std::function<void(HttpRequestQueue&)> task);
 
-  // Configuration.
+  HttpRequestOptions options_;
+
+  // The message; a redirect changes it.
   std::optional<Url> url_;
   std::string urlText_;
   std::string originalURL_;
   std::string requestMethod_ = "GET";
   HttpHeaders requestHeaders_;
+  std::vector<HttpCookie> requestCookies_;
   std::vector<uint8_t> postBody_;
   std::optional<std::string> postBodyFilePath_;
-  std::optional<std::string> compressedPostBodyFilePath_;
-  bool shouldStreamPostDataFromDisk_ = false;
-  bool postBodyFileIsTemporary_ = false;
-  bool shouldCompressRequestBody_ = false;
-  bool allowCompressedResponse_ = true;
-  double timeOutSeconds_;
-  int numberOfTimesToRetryOnTimeout_ = 0;
-  bool shouldRedirect_ = true;
-  bool shouldUseRFC2616RedirectBehaviour_ = false;
-  bool useHTTPVersionOne_ = false;
-  bool shouldAttemptPersistentConnection_ = true;
-  double persistentConnectionTimeoutSeconds_ = 60;
-  bool shouldPresentCredentialsBeforeChallenge_ = true;
-  std::optional<std::string> username_, password_, domain_;
-  std::optional<std::string> proxyHost_;
-  int proxyPort_ = 0;
-  std::optional<std::string> PACurl_;
-  std::optional<std::string> proxyUsername_, proxyPassword_, proxyDomain_;
-  bool useSessionPersistence_ = true;
-  bool useKeychainPersistence_ = false;
-  bool useCookiePersistence_ = true;
-  bool shouldPresentAuthenticationDialog_ = false;
-  bool shouldPresentProxyAuthenticationDialog_ = true;
-  bool validatesSecureCertificate_ = true;
-  std::optional<std::string> downloadDestinationPath_;
-  std::optional<std::string> temporaryFileDownloadPath_;
-  bool allowResumeForFileDownloads_ = false;
-  std::string defaultResponseEncoding_ = "ISO-8859-1";
-  bool showAccurateProgress_ = true;
-  bool shouldResetProgressIndicators_ = true;
+  std::optional<platform::TemporaryFile> postBodyFile_;        // a body streamed to disk
+  std::optional<platform::TemporaryFile> compressedBodyFile_;  // its gzip copy
+
   HttpRequestDelegate* delegate_ = nullptr;
   HttpRequestQueue* queue_ = nullptr;
-  std::map<std::string, std::string> userInfo_;
-  std::vector<HttpCookie> requestCookies_;
   HttpRequest* mainRequest_ = nullptr;
 
-  // Response and progress.
-  int32_t responseStatusCode_ = 0;
-  std::string responseStatusMessage_;
-  HttpHeaders responseHeaders_;
-  std::vector<HttpCookie> responseCookies_;
-  std::string responseEncoding_;
-  std::vector<uint8_t> rawResponseData_;
-  uint64_t contentLength_ = 0;
-  uint64_t partialDownloadSize_ = 0;
-  uint64_t postLength_ = 0;
-  uint64_t totalBytesRead_ = 0;
-  uint64_t totalBytesSent_ = 0;
-  uint64_t lastBytesRead_ = 0;
+  AuthenticationTarget server_{HttpAuthentication::Side::Server};
+  AuthenticationTarget proxy_{HttpAuthentication::Side::Proxy};
+  SharedCredentials basicCredentials_;  // stored after a pre-emptive Basic success
+
+  // The response of the current attempt, and the one readers see.
+  HttpResponse response_;
+  std::atomic<std::shared_ptr<const HttpResponse>> published_;
+  std::optional<platform::Error> error_;  // the outcome, or a failure recorded before the start
+  std::unique_ptr<DownloadFile> download_;
+  std::optional<platform::Error> fileError_;
+
+  // Progress.
+  std::atomic<uint64_t> contentLength_ = 0;
+  std::atomic<uint64_t> partialDownloadSize_ = 0;
+  std::atomic<uint64_t> postLength_ = 0;
+  std::atomic<uint64_t> totalBytesRead_ = 0;
+  std::atomic<uint64_t> totalBytesSent_ = 0;
   uint64_t lastBytesSent_ = 0;
-  std::optional<platform::Error> error_;
-  bool complete_ = false;
+  platform::Date lastActivityTime_;
+
+  // Where the request stands.
+  std::atomic<bool> complete_ = false;
   std::atomic<bool> done_ = false;
   std::atomic<bool> inProgress_ = false;
-  bool isSynchronous_ = false;
-  bool cancelled_ = false;
+  std::atomic<bool> isSynchronous_ = false;
+  std::atomic<bool> cancelled_ = false;
   bool downloadComplete_ = false;
   bool needsRedirect_ = false;
   bool haveBuiltRequestHeaders_ = false;
   bool retriedAfterDisconnect_ = false;
-  int redirectCount_ = 0;
-  int retryCount_ = 0;
-  int authenticationRetryCount_ = 0;
-  int proxyAuthenticationRetryCount_ = 0;
-  int authenticationNeeded_ = kNoAuthenticationNeeded;
-  std::optional<std::string> authenticationScheme_, authenticationRealm_;
-  std::optional<std::string> proxyAuthenticationScheme_, proxyAuthenticationRealm_;
-  std::shared_ptr<HttpAuthentication> requestAuthentication_, proxyAuthentication_;
-  SharedCredentials requestCredentials_, proxyCredentials_;
-  SharedCredentials basicCredentials_;  // stored after a pre-emptive Basic success
+  std::atomic<int> redirectCount_ = 0;
+  std::atomic<int> retryCount_ = 0;
+  std::atomic<int> authenticationNeeded_ = kNoAuthenticationNeeded;
   std::atomic<bool> downloadSizeCounted_ = false;
   bool connectionCanBeReused_ = false;
   double connectionIdleLifetime_ = 60;
-  platform::Date lastActivityTime_;
 
-  // Transport.
-  mutable std::recursive_mutex cancelledLock_;
+  // Transport. The lock orders the loop thread's work against cancel() and
+  // the credential answers from other threads.
+  mutable std::recursive_mutex lock_;
   platform::RunLoop* loop_ = nullptr;
   std::thread::id loopThread_;
   std::shared_ptr<CurlTransfer> transfer_;
   std::vector<std::shared_ptr<CurlTransfer>> retiredTransfers_;
   std::shared_ptr<PersistentConnection> connection_;
   std::optional<platform::RunLoop::TimerId> statusTimer_;
-  struct FileCloser {
-    void operator()(FILE* f) const { std::fclose(f); }
-  };
-  std::unique_ptr<FILE, FileCloser> outputFile_;
   std::unique_ptr<MeteredInputStream> bodyStream_;
-  std::optional<platform::Error> fileError_;
 };
 
 }  // namespace corvane

@@ -41,7 +41,7 @@ std::unique_ptr<MeteredInputStream> MeteredInputStream::inputStreamWithData(std:
 
 std::unique_ptr<MeteredInputStream> MeteredInputStream::inputStreamWithFileAtPath(const std::string& path,
                                                                                   HttpRequest* request) {
-  std::unique_ptr<FILE, FileClose> file(std::fopen(path.c_str(), "rb"));
+  platform::UniqueFile file(std::fopen(path.c_str(), "rb"));
   if (!file) return nullptr;
   std::unique_ptr<MeteredInputStream> stream(new MeteredInputStream());
   stream->file_ = std::move(file);

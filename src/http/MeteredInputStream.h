@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/CHandles.h"
+
 namespace corvane {
 
 class HttpRequest;
@@ -32,16 +34,13 @@ class MeteredInputStream {
   static void resetBandwidthAccounting();
 
  private:
-  struct FileClose {
-    void operator()(FILE* f) const { std::fclose(f); }
-  };
   MeteredInputStream() = default;
   static size_t allowance(size_t wanted);
   static void recordBytes(size_t count);
 
   std::vector<uint8_t> data_;
   size_t offset_ = 0;
-  std::unique_ptr<FILE, FileClose> file_;
+  platform::UniqueFile file_;
   HttpRequest* request_ = nullptr;
 };
 

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "platform/Base64.h"
+#include "platform/SecretAllocator.h"
 #include "platform/Random.h"
 
 namespace corvane {
@@ -46,7 +47,7 @@ uint32_t get32(std::span<const uint8_t> b, size_t at) {
 }
 
 // UTF-8 to UTF-16LE; a malformed sequence becomes U+FFFD.
-std::vector<uint8_t> utf16le(const std::string& text) {
+std::vector<uint8_t> utf16le(std::string_view text) {
   std::vector<uint8_t> out;
   size_t i = 0;
   while (i < text.size()) {
@@ -189,7 +190,10 @@ std::optional<NtlmAuthentication::ChallengeMessage> NtlmAuthentication::parseCha
 
 std::optional<std::array<uint8_t, 16>> NtlmAuthentication::ntowfv2(const HttpCredentials& credentials) {
   std::array<uint8_t, 16> ntHash{};
-  if (!Md4::instance().digest(utf16le(credentials.password), ntHash)) return std::nullopt;
+  std::vector<uint8_t> unicodePassword = utf16le(credentials.password.view());
+  bool hashed = Md4::instance().digest(unicodePassword, ntHash);
+  platform::wipeMemory(unicodePassword.data(), unicodePassword.size());
+  if (!hashed) return std::nullopt;
   auto identity = utf16le(asciiUppercase(credentials.username) + credentials.domain.value_or(""));
   return hmacMd5(ntHash, identity);
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/AtomicFile.h"
+#include "platform/FileLocations.h"
 
 namespace corvane {
 
@@ -33,7 +34,7 @@ std::string& configuredPath() {
   return path;
 }
 
-std::string escape(const std::string& text) {
+std::string escape(std::string_view text) {
   std::string out;
   for (unsigned char c : text) {
     if (c == '%' || c == '\t' || c == '\n' || c == '\r' || c < 0x20) {
@@ -83,7 +84,7 @@ std::vector<Line> readAll(const std::string& path) {
     line.protocol = unescape(fields[2]);
     line.realm = readOptional(fields[3]);
     line.credentials.username = unescape(fields[4]);
-    line.credentials.password = unescape(fields[5]);
+    line.credentials.password = platform::SecretText(unescape(fields[5]));
     line.credentials.domain = readOptional(fields[6]);
     lines.push_back(std::move(line));
   }
@@ -94,7 +95,7 @@ bool writeAll(const std::string& path, const std::vector<Line>& lines) {
   std::string text;
   for (const auto& l : lines) {
     text += escape(l.host) + "\t" + std::to_string(l.port) + "\t" + escape(l.protocol) + "\t" + optionalField(l.realm) +
-            "\t" + escape(l.credentials.username) + "\t" + escape(l.credentials.password) + "\t" +
+            "\t" + escape(l.credentials.username) + "\t" + escape(l.credentials.password.view()) + "\t" +
             optionalField(l.credentials.domain) + "\n";
   }
   std::error_code ignored;
@@ -113,9 +114,7 @@ bool sameSpace(const Line& l, const std::string& host, int port, const std::stri
 std::string PlatformCredentialStore::storePath() {
   std::lock_guard lock(storeMutex());
   if (!configuredPath().empty()) return configuredPath();
-  if (const char* data = std::getenv("XDG_DATA_HOME"); data && *data) return std::string(data) + "/corvane/credentials";
-  const char* home = std::getenv("HOME");
-  return std::string(home ? home : ".") + "/.local/share/corvane/credentials";
+  return platform::FileLocations::dataDirectory() + "/credentials";
 }
 
 void PlatformCredentialStore::setStorePath(const std::string& path) {
@@ -129,7 +128,8 @@ bool PlatformCredentialStore::saveCredentials(const HttpCredentials& credentials
   std::lock_guard lock(storeMutex());
   auto lines = readAll(path);
   std::erase_if(lines, [&](const Line& l) { return sameSpace(l, host, port, protocol, realm); });
-  lines.push_back(Line{host, port, protocol, realm, credentials});
+  lines.push_back(Line{host, port, protocol, realm,
+                       HttpCredentials{credentials.username, credentials.password.clone(), credentials.domain}});
   return writeAll(path, lines);
 }
 
@@ -138,8 +138,8 @@ std::optional<HttpCredentials> PlatformCredentialStore::savedCredentials(const s
                                                                          const std::optional<std::string>& realm) {
   std::string path = storePath();
   std::lock_guard lock(storeMutex());
-  for (const auto& l : readAll(path)) {
-    if (sameSpace(l, host, port, protocol, realm)) return l.credentials;
+  for (auto& l : readAll(path)) {
+    if (sameSpace(l, host, port, protocol, realm)) return std::move(l.credentials);
   }
   return std::nullopt;
 }

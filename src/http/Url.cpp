@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "http/CurlHandles.h"
+#include "platform/CurlHandles.h"
 
 namespace corvane {
 
@@ -12,15 +12,15 @@ namespace {
 std::optional<std::string> part(CURLU* handle, CURLUPart which, unsigned flags = 0) {
   char* value = nullptr;
   if (curl_url_get(handle, which, &value, flags) != CURLUE_OK || value == nullptr) return std::nullopt;
-  CurlString owned(value);
+  platform::CurlString owned(value);
   return std::string(owned.get());
 }
 
 }  // namespace
 
 std::optional<Url> Url::parse(const std::string& text) {
-  ensureCurlInitialised();
-  CurlUrlHandle handle(curl_url());
+  platform::ensureCurlInitialised();
+  platform::CurlUrlHandle handle(curl_url());
   if (!handle) return std::nullopt;
   if (curl_url_set(handle.get(), CURLUPART_URL, text.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
     return std::nullopt;
@@ -29,7 +29,7 @@ std::optional<Url> Url::parse(const std::string& text) {
 }
 
 std::optional<Url> Url::resolve(const std::string& reference) const {
-  CurlUrlHandle handle(curl_url());
+  platform::CurlUrlHandle handle(curl_url());
   if (!handle) return std::nullopt;
   if (curl_url_set(handle.get(), CURLUPART_URL, text_.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
     return std::nullopt;
@@ -49,7 +49,7 @@ std::string Url::lastPathComponent() const {
   int length = 0;
   char* decoded = curl_easy_unescape(nullptr, last.c_str(), static_cast<int>(last.size()), &length);
   if (decoded == nullptr) return last;
-  CurlString owned(decoded);
+  platform::CurlString owned(decoded);
   return std::string(decoded, static_cast<size_t>(length));
 }
 

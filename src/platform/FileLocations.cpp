@@ -57,8 +57,12 @@ std::string FileLocations::documentsDirectory() {
     std::lock_guard lock(overrides().mutex);
     if (overrides().documents) return *overrides().documents;
   }
+  return (std::filesystem::path(dataDirectory()) / kDocumentsFolder).string();
+}
+
+std::string FileLocations::dataDirectory() {
   std::filesystem::path base = absoluteFromEnvironment("XDG_DATA_HOME").value_or(homeDirectory() + "/.local/share");
-  return (base / kApplicationFolder / kDocumentsFolder).string();
+  return (base / kApplicationFolder).string();
 }
 
 void FileLocations::setDocumentsDirectory(std::optional<std::string> path) {

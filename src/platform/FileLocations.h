@@ -17,6 +17,11 @@ class FileLocations {
   // Process-wide; an empty optional goes back to the default location.
   static void setDocumentsDirectory(std::optional<std::string> path);
 
+  // The program's own data: $XDG_DATA_HOME/corvane, else
+  // ~/.local/share/corvane (work files that must not sit in a shared /tmp).
+  // Not created here.
+  static std::string dataDirectory();
+
   // $XDG_CONFIG_HOME/corvane, else ~/.config/corvane.
   static std::string configurationDirectory();
 

@@ -10,18 +10,30 @@
 #include <iterator>
 #include <memory>
 
+#include "platform/CHandles.h"
+#include "platform/TemporaryFile.h"
+
 namespace corvane::platform {
 namespace {
 
 namespace fs = std::filesystem;
 
-struct DirCloser {
-  void operator()(DIR* dir) const { ::closedir(dir); }
-};
-
 bool existsOrIsLink(const std::string& path) {
   struct stat st{};
   return ::lstat(path.c_str(), &st) == 0;
+}
+
+// Copies the file into a fresh temporary file beside `to` and renames that
+// over `to`: the destination holds the old content or the complete new one.
+bool copyFileOver(const std::string& from, const std::string& to) {
+  auto temporary = TemporaryFile::createBeside(to);
+  if (!temporary) return false;
+  temporary->closeDescriptor();
+  std::error_code error;
+  fs::copy_file(from, temporary->path(), fs::copy_options::overwrite_existing, error);
+  if (error || ::rename(temporary->path().c_str(), to.c_str()) != 0) return false;
+  temporary->keep();
+  return true;
 }
 
 }  // namespace
@@ -57,12 +69,23 @@ bool FileSystem::moveItem(const std::string& from, const std::string& to) {
   if (::rename(from.c_str(), to.c_str()) == 0) return true;
   if (errno != EXDEV) return false;
   std::error_code error;
+  if (fs::is_regular_file(fs::symlink_status(from, error))) {
+    if (!copyFileOver(from, to)) return false;
+    return ::unlink(from.c_str()) == 0;
+  }
   fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::copy_symlinks, error);
   if (error) {
     fs::remove_all(to, error);
     return false;
   }
   fs::remove_all(from, error);
+  return true;
+}
+
+bool FileSystem::replaceFile(const std::string& from, const std::string& to) {
+  if (::rename(from.c_str(), to.c_str()) == 0) return true;
+  if (errno != EXDEV || !copyFileOver(from, to)) return false;
+  ::unlink(from.c_str());
   return true;
 }
 
@@ -74,7 +97,7 @@ bool FileSystem::copyItem(const std::string& from, const std::string& to) {
 }
 
 std::optional<std::vector<std::string>> FileSystem::contentsOfDirectory(const std::string& path) {
-  std::unique_ptr<DIR, DirCloser> dir(::opendir(path.c_str()));
+  UniqueDir dir(::opendir(path.c_str()));
   if (!dir) return std::nullopt;
   std::vector<std::string> names;
   errno = 0;

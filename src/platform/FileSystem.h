@@ -25,6 +25,10 @@ class FileSystem {
   // Moves a file or folder; fails when something exists at the destination.
   // Works across file systems by copying and then removing the source.
   static bool moveItem(const std::string& from, const std::string& to);
+  // Moves a file over whatever is at the destination (atomically on one file
+  // system; across file systems through a temporary copy beside the
+  // destination, renamed over it, so the destination is never half-written).
+  static bool replaceFile(const std::string& from, const std::string& to);
   // Copies a file; fails when something exists at the destination.
   static bool copyItem(const std::string& from, const std::string& to);
 

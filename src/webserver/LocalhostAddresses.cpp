@@ -1,12 +1,12 @@
 #include "webserver/LocalhostAddresses.h"
 
 #include <arpa/inet.h>
-#include <curl/curl.h>
 #include <ifaddrs.h>
 #include <netinet/in.h>
 
 #include <memory>
 
+#include "platform/CurlHandles.h"
 #include "platform/NotificationCenter.h"
 
 namespace corvane {
@@ -17,9 +17,6 @@ constexpr size_t kMaxAnswerBytes = 1024;
 
 struct IfAddrsFree {
   void operator()(ifaddrs* list) const { freeifaddrs(list); }
-};
-struct CurlFree {
-  void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
 };
 
 size_t collect(char* data, size_t size, size_t count, void* userdata) {
@@ -48,7 +45,8 @@ std::map<std::string, std::string> LocalhostAddresses::interfaceAddresses() {
 
 std::optional<std::string> LocalhostAddresses::publicAddress(const std::string& url, double timeoutSeconds) {
   if (url.empty()) return std::nullopt;
-  std::unique_ptr<CURL, CurlFree> curl(curl_easy_init());
+  platform::ensureCurlInitialised();
+  platform::CurlEasy curl(curl_easy_init());
   if (!curl) return std::nullopt;
   std::string body;
   curl_easy_setopt(curl.get(), CURLOPT_URL, url.c_str());

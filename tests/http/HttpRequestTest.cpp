@@ -140,7 +140,7 @@ TEST_F(HttpRequestTest, RedirectsFollowTheStatusRules) {
   }
   // With the RFC 2616 option a 302 keeps the method and body.
   HttpRequest request(server_->url("/post302"));
-  request.setShouldUseRFC2616RedirectBehaviour(true);
+  request.options().shouldUseRFC2616RedirectBehaviour = true;
   request.appendPostData(std::string("field=value"));
   request.startSynchronous();
   auto lines = logged(expectedLines + 2);
@@ -255,7 +255,7 @@ TEST_F(HttpRequestTest, CredentialsInTheUrlTakePrecedence) {
   ASSERT_FALSE(request.error()) << request.error()->localizedDescription();
   EXPECT_EQ(request.responseStatusCode(), 200);
   ASSERT_TRUE(request.requestCredentials());
-  EXPECT_EQ(request.requestCredentials()->password, NginxServer::kPassword);
+  EXPECT_EQ(request.requestCredentials()->password.view(), NginxServer::kPassword);
 }
 
 TEST_F(HttpRequestTest, CookiesAreStoredAndSentBack) {

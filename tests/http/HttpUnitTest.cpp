@@ -85,7 +85,7 @@ TEST(DigestAuthentication, MatchesTheRfc7616Md5Example) {
   auto* digest = dynamic_cast<DigestAuthentication*>(auth.get());
   ASSERT_NE(digest, nullptr);
   digest->setClientNonceForTesting("f2/wE4q74E6zIJEtWaHKaf5wv/H5QzzpXusqGemxURZJ");
-  auto value = auth->authorizationFor(HttpCredentials{"Mufasa", "Circle of Life", std::nullopt}, "GET",
+  auto value = auth->authorizationFor(HttpCredentials{"Mufasa", platform::SecretText("Circle of Life"), std::nullopt}, "GET",
                                       "/dir/index.html");
   ASSERT_TRUE(value);
   EXPECT_NE(value->find("response=\"8ca523f5e9506fed4657c9700eebdbec\""), std::string::npos) << *value;
@@ -106,7 +106,7 @@ TEST(DigestAuthentication, MatchesTheRfc7616Md5Example) {
 
 TEST(NtlmAuthentication, KeyMatchesTheProtocolExampleAndMessagesAreChecked) {
   // The NTOWFv2 example of the NTLM protocol documentation.
-  auto key = NtlmAuthentication::ntowfv2(HttpCredentials{"User", "Password", std::string("Domain")});
+  auto key = NtlmAuthentication::ntowfv2(HttpCredentials{"User", platform::SecretText("Password"), std::string("Domain")});
   ASSERT_TRUE(key) << "MD4 unavailable (OpenSSL legacy provider missing)";
   const uint8_t expected[16] = {0x0c, 0x86, 0x8a, 0x40, 0x3b, 0xfd, 0x7a, 0x93,
                                 0xa3, 0x00, 0x1e, 0xf2, 0x2e, 0xf0, 0x2e, 0x3f};
@@ -171,8 +171,8 @@ TEST(Cookies, DomainPathAndReplacement) {
 
 TEST(SessionCredentialStore, IdentityReplacementAndLookupOrder) {
   SessionCredentialStore store;
-  auto a = std::make_shared<const HttpCredentials>(HttpCredentials{"u", "p", std::nullopt});
-  auto b = std::make_shared<const HttpCredentials>(HttpCredentials{"u", "p", std::nullopt});  // equal, not the same
+  auto a = std::make_shared<const HttpCredentials>(HttpCredentials{"u", platform::SecretText("p"), std::nullopt});
+  auto b = std::make_shared<const HttpCredentials>(HttpCredentials{"u", platform::SecretText("p"), std::nullopt});  // equal, not the same
   store.store({a, "http://h:80/one", "Basic", nullptr, std::string("r1")});
   store.store({b, "http://h:80/two", "Basic", nullptr, std::nullopt});
   store.store({a, "http://h:80/three", "Basic", nullptr, std::string("r1")});
@@ -193,13 +193,13 @@ TEST(PlatformCredentialStore, PersistsPrivatelyPerProtectionSpace) {
   test::TempDir dir;
   PlatformCredentialStore::setStorePath(dir.file("sub/credentials"));
   EXPECT_FALSE(PlatformCredentialStore::savedCredentials("h", 80, "http", std::nullopt));
-  ASSERT_TRUE(PlatformCredentialStore::saveCredentials({"u\tx", "p%1\n", std::string("D")}, "h", 80, "http",
+  ASSERT_TRUE(PlatformCredentialStore::saveCredentials({"u\tx", platform::SecretText("p%1\n"), std::string("D")}, "h", 80, "http",
                                                        std::string("realm")));
-  ASSERT_TRUE(PlatformCredentialStore::saveCredentials({"v", "q", std::nullopt}, "h", 443, "https", std::nullopt));
+  ASSERT_TRUE(PlatformCredentialStore::saveCredentials({"v", platform::SecretText("q"), std::nullopt}, "h", 443, "https", std::nullopt));
   auto saved = PlatformCredentialStore::savedCredentials("h", 80, "http", std::string("realm"));
   ASSERT_TRUE(saved);
   EXPECT_EQ(saved->username, "u\tx");
-  EXPECT_EQ(saved->password, "p%1\n");
+  EXPECT_EQ(saved->password.view(), "p%1\n");
   EXPECT_EQ(saved->domain, "D");
   EXPECT_FALSE(PlatformCredentialStore::savedCredentials("h", 80, "http", std::nullopt));
   struct stat st {};

@@ -4,9 +4,10 @@
 
 #include <memory>
 
-namespace corvane {
+namespace corvane::platform {
 
-// Owners of libcurl's handles.
+// Owners of libcurl's handles. Header only: the libraries that use libcurl
+// link it themselves; the platform library does not.
 struct CurlEasyFree {
   void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
 };
@@ -29,7 +30,11 @@ using CurlList = std::unique_ptr<curl_slist, CurlListFree>;
 using CurlUrlHandle = std::unique_ptr<CURLU, CurlUrlFree>;
 using CurlString = std::unique_ptr<char, CurlStringFree>;
 
-// libcurl's process-wide set-up, done once before the first handle.
-void ensureCurlInitialised();
+// libcurl's process-wide set-up, done once before the first handle (the
+// language's lock on function-local statics makes it once).
+inline void ensureCurlInitialised() {
+  static const CURLcode once = curl_global_init(CURL_GLOBAL_DEFAULT);
+  (void)once;
+}
 
-}  // namespace corvane
+}  // namespace corvane::platform
