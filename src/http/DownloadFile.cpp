@@ -54,13 +54,16 @@ std::optional<Error> DownloadFile::write(const uint8_t* bytes, size_t length, bo
         fd = fresh_->takeDescriptor().release();
       }
     }
-    if (fd >= 0) file_.reset(::fdopen(fd, "wb"));
-    if (!file_) {
-      if (fd >= 0) ::close(fd);
-      return fileError(temporaryPath_.value_or(destinationPath_));
-    }
+    if (fd < 0) return fileError(temporaryPath_.value_or(destinationPath_));
+    file_.reset(fd);
   }
-  if (length > 0 && std::fwrite(bytes, 1, length, file_.get()) != length) return fileError(*temporaryPath_);
+  while (length > 0) {
+    ssize_t written = ::write(file_.get(), bytes, length);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return fileError(*temporaryPath_);
+    bytes += written;
+    length -= static_cast<size_t>(written);
+  }
   return std::nullopt;
 }
 
@@ -69,8 +72,7 @@ std::optional<Error> DownloadFile::finish(bool gzipEncoded) {
   if (!file_) {
     if (auto error = write(nullptr, 0, false)) return error;
   }
-  bool flushed = std::fflush(file_.get()) == 0;
-  close();
+  bool flushed = ::close(file_.release()) == 0;
   const std::string temporary = *temporaryPath_;
   std::optional<Error> failure;
   if (!flushed) {

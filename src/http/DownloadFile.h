@@ -4,8 +4,8 @@
 #include <optional>
 #include <string>
 
-#include "platform/CHandles.h"
 #include "platform/Error.h"
+#include "platform/FileDescriptor.h"
 #include "platform/TemporaryFile.h"
 
 namespace corvane {
@@ -53,7 +53,7 @@ class DownloadFile {
   const bool allowResume_;
   std::optional<std::string> temporaryPath_;
   std::optional<platform::TemporaryFile> fresh_;  // a file made here, removed unless finished
-  platform::UniqueFile file_;
+  platform::FileDescriptor file_;
 };
 
 }  // namespace corvane

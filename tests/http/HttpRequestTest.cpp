@@ -330,6 +330,64 @@ TEST_F(HttpRequestTest, StalledDownloadTimesOutRetriesAndKeepsTheOldDestination)
   }
 }
 
+// The download goes to a file of a fresh name, mode 0600, beside the
+// destination (never a predictable name in a shared folder); a cancelled
+// download leaves the old destination and no temporary file.
+TEST_F(HttpRequestTest, DownloadFileIsPrivateBesideTheDestinationAndGoesOnCancel) {
+  namespace fs = std::filesystem;
+  test::StallServer stall("HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\npartial");
+  std::string destination = dir_.file("keep.bin");
+  test::writeFile(destination, "old content");
+  auto request = HttpRequest::requestWithURL("http://127.0.0.1:" + std::to_string(stall.port()) + "/slow");
+  request->setDownloadDestinationPath(destination);
+  auto others = [&] {
+    std::vector<fs::path> found;
+    for (const auto& entry : fs::directory_iterator(dir_.path())) {
+      if (entry.path() != destination) found.push_back(entry.path());
+    }
+    return found;
+  };
+  request->start();
+  ASSERT_TRUE(test::waitUntil([&] { return others().size() == 1 && fs::file_size(others()[0]) == 7; }, 5));
+  fs::path temporary = others()[0];
+  EXPECT_EQ(request->temporaryFileDownloadPath(), temporary.string());
+  EXPECT_EQ(fs::status(temporary).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_TRUE(temporary.filename().string().starts_with(".keep.bin.tmp-")) << temporary;
+  EXPECT_EQ(test::readFile(temporary.string()), "partial");
+
+  request->cancel();
+  ASSERT_TRUE(test::waitUntil([&] { return !request->inProgress(); }, 5));
+  EXPECT_TRUE(others().empty());
+  EXPECT_EQ(test::readFile(destination), "old content");
+}
+
+// A body streamed from disk waits in a 0600 file in the program's data
+// folder, which is gone once the request ended.
+TEST_F(HttpRequestTest, StreamedBodyWaitsInThePrivateDataFolderUntilTheEnd) {
+  namespace fs = std::filesystem;
+  const char* previous = std::getenv("XDG_DATA_HOME");
+  std::optional<std::string> saved = previous ? std::optional<std::string>(previous) : std::nullopt;
+  ::setenv("XDG_DATA_HOME", dir_.file("data").c_str(), 1);
+  HttpRequest request(server_->url("/small.txt"));
+  request.setShouldStreamPostDataFromDisk(true);
+  request.appendPostData("field=value");
+  ASSERT_TRUE(request.postBodyFilePath());
+  fs::path body = *request.postBodyFilePath();
+  EXPECT_EQ(body.parent_path(), fs::path(dir_.file("data/corvane")));
+  EXPECT_EQ(fs::status(body).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(test::readFile(body.string()), "field=value");
+  request.startSynchronous();
+  EXPECT_FALSE(fs::exists(body));
+  auto lines = logged(1);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_TRUE(lines[0].starts_with("POST /small.txt")) << lines[0];
+  if (saved) {
+    ::setenv("XDG_DATA_HOME", saved->c_str(), 1);
+  } else {
+    ::unsetenv("XDG_DATA_HOME");
+  }
+}
+
 TEST_F(HttpRequestTest, CancelFromAnotherThreadFailsWithCode4) {
   test::StallServer stall;
   auto request = HttpRequest::requestWithURL("http://127.0.0.1:" + std::to_string(stall.port()) + "/slow");
@@ -416,7 +474,7 @@ TEST_F(HttpRequestTest, FetchCommandPrintsTheStatusAndReplacesOutOnlyOn200) {
   }
 }
 
-TEST_F(HttpRequestTest, SelfSignedCertificateIsRefusedUnlessValidationIsOff) {
+TEST_F(HttpRequestTest, UnknownAuthorityIsRefusedUnlessGivenOrValidationIsOff) {
   HttpRequest checked(server_->secureUrl("/small.txt"));
   checked.startSynchronous();
   ASSERT_TRUE(checked.error());
@@ -433,9 +491,30 @@ TEST_F(HttpRequestTest, SelfSignedCertificateIsRefusedUnlessValidationIsOff) {
   unchecked.startSynchronous();
   ASSERT_FALSE(unchecked.error()) << unchecked.error()->localizedDescription();
   EXPECT_EQ(unchecked.responseString(), "small text\n");
-  auto lines = logged(1);  // only the unchecked request reached nginx
-  ASSERT_EQ(lines.size(), 1u);
+
+  // Validation stays on, against the test's own certificate authority.
+  HttpRequest trusted(server_->secureUrl("/small.txt"));
+  trusted.setCertificateAuthorityFile(server_->caFile());
+  trusted.startSynchronous();
+  ASSERT_FALSE(trusted.error()) << trusted.error()->localizedDescription();
+  EXPECT_EQ(trusted.responseString(), "small text\n");
+
+  // The authority vouches for 127.0.0.1 only: another name for the same
+  // server is refused.
+  std::string byName = server_->secureUrl("/small.txt");
+  byName.replace(byName.find("127.0.0.1"), 9, "localhost");
+  HttpRequest wrongName(byName);
+  wrongName.setCertificateAuthorityFile(server_->caFile());
+  wrongName.startSynchronous();
+  ASSERT_TRUE(wrongName.error());
+  EXPECT_EQ(wrongName.error()->code(), kConnectionFailureErrorType);
+  EXPECT_NE(wrongName.error()->localizedDescription().find("SSL problem"), std::string::npos)
+      << wrongName.error()->localizedDescription();
+
+  auto lines = logged(2);  // only the unchecked and the trusted request reached nginx
+  ASSERT_EQ(lines.size(), 2u);
   EXPECT_TRUE(lines[0].starts_with("GET /small.txt 200")) << lines[0];
+  EXPECT_TRUE(lines[1].starts_with("GET /small.txt 200")) << lines[1];
 }
 
 // A delegate that answers the challenge: supplies credentials on the main

@@ -31,10 +31,16 @@ bool NginxServer::start() {
   if (!fileExists(kNginx)) return false;
   port_ = freePort();
   securePort_ = freePort();
-  std::string key = dir_.file("key.pem"), cert = dir_.file("cert.pem");
+  // A certificate authority of the test's own, and the server's certificate
+  // for 127.0.0.1 signed by it.
+  std::string caKey = dir_.file("ca-key.pem"), key = dir_.file("key.pem"), cert = dir_.file("cert.pem");
+  std::string makeAuthority = "openssl req -x509 -newkey rsa:2048 -nodes -keyout " + caKey + " -out " + caFile() +
+                              " -days 2 -subj /CN=corvane-test-authority > /dev/null 2>&1";
   std::string makeCertificate = "openssl req -x509 -newkey rsa:2048 -nodes -keyout " + key + " -out " + cert +
-                                " -days 2 -subj /CN=127.0.0.1 > /dev/null 2>&1";
-  if (std::system(makeCertificate.c_str()) != 0) return false;
+                                " -days 2 -subj /CN=127.0.0.1 -CA " + caFile() + " -CAkey " + caKey +
+                                " -addext subjectAltName=IP:127.0.0.1 -addext basicConstraints=critical,CA:FALSE"
+                                " > /dev/null 2>&1";
+  if (std::system(makeAuthority.c_str()) != 0 || std::system(makeCertificate.c_str()) != 0) return false;
   std::filesystem::create_directories(dir_.file("htdocs/basic"));
   std::filesystem::create_directories(dir_.file("temp"));
   writeFile(dir_.file("htpasswd"), std::string(kUser) + ":{PLAIN}" + kPassword + "\n");

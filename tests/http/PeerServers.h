@@ -16,8 +16,10 @@ class NginxServer {
   bool start();
   int port() const { return port_; }
   std::string url(const std::string& path) const;
-  // The same documents over HTTPS with a self-signed certificate.
+  // The same documents over HTTPS, with a certificate signed by the test's
+  // own certificate authority (caFile(), PEM), which no system trusts.
   std::string secureUrl(const std::string& path) const;
+  std::string caFile() const { return dir_.file("ca.pem"); }
   std::string accessLog() const { return dir_.file("access.log"); }
   std::string docPath(const std::string& name) const { return dir_.file("htdocs/" + name); }
   // The log's lines from the n-th on, once there are at least n + count.
