@@ -31,12 +31,14 @@ namespace {
 constexpr const char* kPassword = "bench";
 constexpr int kEntriesPerGroup = 100;
 
+CompositeKey benchKey() { return CompositeKey::make(KdbFormat::Kdbx3, platform::SecretText(kPassword), std::nullopt); }
+
 std::unique_ptr<Kdb4Tree> generate(int entries) {
-  auto tree = Kdb4Writer::newTree();
-  Kdb4Group* group = nullptr;
+  std::unique_ptr<Kdb4Tree> tree(static_cast<Kdb4Tree*>(Kdb4Writer::newTree().release()));
+  KdbGroup* group = nullptr;
   for (int i = 0; i < entries; ++i) {
     if (i % kEntriesPerGroup == 0) {
-      auto g = tree->createGroup(tree->root());
+      auto g = tree->createGroup(*tree->root());
       g->setGroupName("Group " + std::to_string(i / kEntriesPerGroup));
       group = g.get();
       tree->root()->addSubGroup(std::move(g));
@@ -44,13 +46,13 @@ std::unique_ptr<Kdb4Tree> generate(int entries) {
     auto e = tree->createEntry(*group);
     e->setEntryName("Entry " + std::to_string(i));
     e->setUserName("user" + std::to_string(i) + "@example.org");
-    e->setPassword("pw-" + std::to_string(i * 7919) + "-Zx!");
+    e->setPassword(platform::SecretText("pw-" + std::to_string(i * 7919) + "-Zx!"));
     e->setURL("https://site" + std::to_string(i) + ".example.org/login");
     e->setComments("Notes of entry " + std::to_string(i));
     group->addEntry(std::move(e));
   }
   // Protect the passwords as desktop programs do.
-  Kdb4Writer().serialize(*tree, kPassword, std::nullopt);
+  Kdb4Writer().serialize(*tree, benchKey());
   return tree;
 }
 
@@ -79,11 +81,12 @@ std::vector<uint8_t> fileWithOneRound(Kdb4Tree& tree) {
   field(0, {0x0D, 0x0A, 0x0D, 0x0A});
 
   KdbPassword password;
-  password.set_masterSeed(ByteBuffer(std::span<const uint8_t>(seed)));
-  password.set_transformSeed(ByteBuffer(std::span<const uint8_t>(seed)));
+  password.set_masterSeed(platform::SecretBytes(seed));
+  password.set_transformSeed(platform::SecretBytes(seed));
   password.set_rounds(1);
-  ByteBuffer key = password.createFinalKey32ForPasssword(kPassword, Utils::kUTF8StringEncoding, 4, std::nullopt);
-  auto aes = std::make_unique<AesOutputStream>(std::move(data), key._bytes(), iv.data());
+  platform::SecretBytes key =
+      password.createFinalKey32ForPassword(platform::SecretText(kPassword), Utils::kUTF8StringEncoding, 4, std::nullopt);
+  auto aes = std::make_unique<AesOutputStream>(std::move(data), key.data(), iv.data());
   aes->write(start);
   auto hashed = std::make_unique<HashedOutputStream>(std::move(aes), HashedOutputStream::kDefaultBlockSize);
   GZipOutputStream gzip(std::move(hashed));
@@ -122,7 +125,7 @@ void BM_Open(benchmark::State& state) {
   for (auto _ : state) {
     WrapperNSData source(f.file);
     auto reader = KdbReaderFactory::newKdbReader(source);
-    benchmark::DoNotOptimize(reader->load(source, kPassword, std::nullopt));
+    benchmark::DoNotOptimize(reader->load(source, platform::SecretText(kPassword), std::nullopt));
   }
   perEntry(state, entries);
 }
@@ -145,7 +148,7 @@ void BM_Save(benchmark::State& state) {
   Fixture& f = fixture(entries);
   for (auto _ : state) {
     Kdb4Writer writer;
-    benchmark::DoNotOptimize(writer.serialize(*f.tree, kPassword, std::nullopt));
+    benchmark::DoNotOptimize(writer.serialize(*f.tree, benchKey()));
   }
   perEntry(state, entries);
 }
@@ -153,10 +156,11 @@ void BM_Save(benchmark::State& state) {
 // The save's key transform (the writer's 6000 rounds), part of every save above.
 void BM_SaveTransformReference(benchmark::State& state) {
   KdbPassword password;
-  password.set_masterSeed(ByteBuffer(32));
+  password.set_masterSeed(platform::SecretBytes(32));
   password.set_rounds(Kdb4Writer::kDefaultRounds);
   for (auto _ : state) {
-    benchmark::DoNotOptimize(password.createFinalKey32ForPasssword(kPassword, Utils::kUTF8StringEncoding, 4, std::nullopt));
+    benchmark::DoNotOptimize(
+        password.createFinalKey32ForPassword(platform::SecretText(kPassword), Utils::kUTF8StringEncoding, 4, std::nullopt));
   }
 }
 

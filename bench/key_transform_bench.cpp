@@ -17,7 +17,7 @@ void BM_KeyTransform(benchmark::State& state) {
   corvane::KdbPassword password;
   std::array<uint8_t, 32> seed{};
   seed.fill(0x42);
-  password.set_transformSeed(corvane::ByteBuffer(std::span<const uint8_t>(seed)));
+  password.set_transformSeed(corvane::platform::SecretBytes(seed));
   password.set_rounds(kRounds);
   uint64_t reports = 0;
   password.setProgressReport([&reports](const std::string&) { ++reports; });

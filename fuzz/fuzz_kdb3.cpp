@@ -5,7 +5,7 @@
 
 #include "core/WrapperNSData.h"
 #include "core/kdb3/Kdb3Parser.h"
-#include "platform/NamedException.h"
+#include "core/KdbFailures.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 8) return 0;
@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   corvane::WrapperNSData body(std::vector<uint8_t>(data + 8, data + size));
   try {
     corvane::Kdb3Parser().parse(body, groups, entries);
-  } catch (const corvane::NamedException&) {
+  } catch (const corvane::KdbFailure&) {
   }
   return 0;
 }

@@ -9,7 +9,7 @@
 #include "core/kdb4/GZipInputData.h"
 #include "core/kdb4/Kdb4Parser.h"
 #include "core/kdb4/Salsa20RandomStream.h"
-#include "platform/NamedException.h"
+#include "core/KdbFailures.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } else {
       parser.parse(source);
     }
-  } catch (const corvane::NamedException&) {
+  } catch (const corvane::KdbFailure&) {
   }
   return 0;
 }

@@ -7,12 +7,11 @@
 
 #include "cli/PasswordInput.h"
 #include "core/KdbFailures.h"
-#include "platform/NamedException.h"
 
 namespace corvane::cli {
 
-int DatabaseCommand::reportFailure(const std::string& name, const std::string& reason) {
-  std::cerr << messageForFailure(name, reason) << " [" << name << ": " << reason << "]\n";
+int DatabaseCommand::reportFailure(const KdbFailure& failure) {
+  std::cerr << messageForFailure(failure) << " [" << failure.name() << ": " << failure.reason() << "]\n";
   return kExitFailure;
 }
 
@@ -49,10 +48,10 @@ int DatabaseCommand::run(const std::vector<std::string>& words) {
     keyfile = OpenDatabase::defaultKeyfile(path);
   }
   try {
-    OpenDatabase db(path, *password, keyfile);
+    OpenDatabase db(path, platform::SecretText(*password), keyfile);
     return runOn(db, args);
-  } catch (const NamedException& e) {
-    return reportFailure(e.name(), e.reason());
+  } catch (const KdbFailure& e) {
+    return reportFailure(e);
   } catch (const std::exception& e) {
     std::cerr << "corvane-cli: internal error: " << e.what() << "\n";
     return kExitFailure;

@@ -9,6 +9,7 @@
 #include "cli/Arguments.h"
 #include "cli/Command.h"
 #include "cli/OpenDatabase.h"
+#include "core/KdbFailures.h"
 
 namespace corvane::cli {
 
@@ -27,7 +28,7 @@ class DatabaseCommand : public Command {
   virtual int runOn(OpenDatabase& db, const Arguments& args) = 0;
 
   // Prints the failure the way the password prompt words it; returns kExitFailure.
-  static int reportFailure(const std::string& name, const std::string& reason);
+  static int reportFailure(const KdbFailure& failure);
   int usageError(const std::string& why) const;
 };
 

@@ -4,7 +4,6 @@
 
 #include "cli/TreeText.h"
 #include "core/kdb3/Kdb3Entry.h"
-#include "core/kdb4/Kdb4Entry.h"
 
 namespace corvane::cli {
 
@@ -32,15 +31,11 @@ void DumpCommand::writeGroup(JsonWriter& json, const KdbGroup& group) {
   json.value(int64_t{group.getImage()});
   json.key("groups");
   json.beginArray();
-  if (const auto* groups = group.getSubGroups()) {
-    for (const auto& g : *groups) writeGroup(json, *g);
-  }
+  for (const auto& g : group.getSubGroups()) writeGroup(json, *g);
   json.endArray();
   json.key("entries");
   json.beginArray();
-  if (const auto* entries = group.getEntries()) {
-    for (const auto& e : *entries) writeEntry(json, *e);
-  }
+  for (const auto& e : group.getEntries()) writeEntry(json, *e);
   json.endArray();
   json.endObject();
 }
@@ -52,7 +47,7 @@ void DumpCommand::writeEntry(JsonWriter& json, const KdbEntry& entry) {
   json.key("username");
   json.value(entry.getUserName());
   json.key("password");
-  json.value(entry.getPassword());
+  json.value(entry.getPassword().view());
   json.key("url");
   json.value(entry.getURL());
   json.key("notes");
@@ -65,8 +60,13 @@ void DumpCommand::writeEntry(JsonWriter& json, const KdbEntry& entry) {
   json.value(isoDate(entry.getModificationDate()));
   json.key("accessed");
   json.value(isoDate(entry.getLastAccessDate()));
+  // null: the entry never expires.
   json.key("expires");
-  json.value(isoDate(entry.getExpiryDate()));
+  if (auto expiry = entry.getExpiryDate()) {
+    json.value(isoDate(*expiry));
+  } else {
+    json.value(std::optional<std::string>());
+  }
   if (const auto* kdb3 = dynamic_cast<const Kdb3Entry*>(&entry); kdb3 && kdb3->_binary()) {
     json.key("attachment");
     json.beginObject();
@@ -76,14 +76,13 @@ void DumpCommand::writeEntry(JsonWriter& json, const KdbEntry& entry) {
     json.value(int64_t{kdb3->_binary()->getSize()});
     json.endObject();
   }
-  // The entry's other named strings, read from the document, so that nothing
-  // the file holds is invisible here.
-  if (const auto* kdb4 = dynamic_cast<const Kdb4Entry*>(&entry)) {
+  // The entry's other named strings, so that nothing the file holds is invisible here.
+  if (entry.format() != KdbFormat::Kdb1) {
     json.key("fields");
     json.beginObject();
-    for (const auto& [name, value] : kdb4->otherStrings()) {
-      json.key(name);
-      json.value(std::string_view(value));
+    for (const auto& attribute : entry.getCustomAttributes()) {
+      json.key(attribute.name);
+      json.value(attribute.value.revealText().view());
     }
     json.endObject();
   }

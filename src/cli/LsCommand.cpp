@@ -8,16 +8,12 @@ namespace corvane::cli {
 namespace {
 
 void list(const KdbGroup& group, const std::string& prefix, bool recursive) {
-  if (const auto* groups = group.getSubGroups()) {
-    for (const auto& g : *groups) {
-      std::string path = prefix + displayName(g->getGroupName()) + "/";
-      std::cout << path << "\n";
-      if (recursive) list(*g, path, true);
-    }
+  for (const auto& g : group.getSubGroups()) {
+    std::string path = prefix + displayName(g->getGroupName()) + "/";
+    std::cout << path << "\n";
+    if (recursive) list(*g, path, true);
   }
-  if (const auto* entries = group.getEntries()) {
-    for (const auto& e : *entries) std::cout << prefix << displayName(e->getEntryName()) << "\n";
-  }
+  for (const auto& e : group.getEntries()) std::cout << prefix << displayName(e->getEntryName()) << "\n";
 }
 
 }  // namespace

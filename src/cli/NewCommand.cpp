@@ -9,9 +9,10 @@
 #include "cli/OpenDatabase.h"
 #include "cli/PasswordInput.h"
 #include "cli/ProgressBar.h"
+#include "core/KdbFailures.h"
 #include "core/kdb3/Kdb3Writer.h"
 #include "core/kdb4/Kdb4Writer.h"
-#include "platform/NamedException.h"
+#include "platform/SecretText.h"
 
 namespace corvane::cli {
 namespace {
@@ -44,18 +45,14 @@ int NewCommand::run(const std::vector<std::string>& words) {
   std::string keyfile = args.value("--keyfile").value_or(OpenDatabase::defaultKeyfile(path));
   try {
     ProgressBar bar;
-    auto progress = [&bar](const std::string& f) { bar.report(f); };
-    if (args.has(kKdbxFlag)) {
-      Kdb4Writer writer;
-      writer.setProgressReport(progress);
-      writer.newFile(path, *password, keyfile);
-    } else {
-      Kdb3Writer writer;
-      writer.setProgressReport(progress);
-      writer.newFile(path, *password, keyfile);
-    }
-  } catch (const NamedException& e) {
-    return Failure::reportFailure(e.name(), e.reason());
+    KdbFormat format = args.has(kKdbxFlag) ? KdbFormat::Kdbx3 : KdbFormat::Kdb1;
+    std::unique_ptr<KdbTree> tree = format == KdbFormat::Kdb1 ? Kdb3Writer::newTree() : Kdb4Writer::newTree();
+    CompositeKey key = CompositeKey::make(format, platform::SecretText(*password), keyfile);
+    auto writer = newKdbWriter(format);
+    writer->setProgressReport([&bar](const std::string& f) { bar.report(f); });
+    writer->persist(*tree, path, key);
+  } catch (const KdbFailure& e) {
+    return Failure::reportFailure(e);
   }
   return kExitOk;
 }

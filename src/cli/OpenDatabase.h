@@ -6,6 +6,7 @@
 
 #include "core/KdbReader.h"
 #include "core/WrapperNSData.h"
+#include "platform/SecretText.h"
 
 namespace corvane::cli {
 
@@ -16,8 +17,9 @@ class OpenDatabase {
   // The key file the file manager pairs with a database: its path with ".key" appended.
   static std::string defaultKeyfile(const std::string& path) { return path + ".key"; }
 
-  // Raises NamedException for every failure of the format readers.
-  OpenDatabase(const std::string& path, const std::string& password, const std::optional<std::string>& keyfile);
+  // Raises KdbFailure for every failure of the format readers.
+  OpenDatabase(const std::string& path, const platform::SecretText& password,
+               const std::optional<std::string>& keyfile);
   ~OpenDatabase();
 
   KdbTree& tree() const { return *reader_->getKdbTree(); }
@@ -25,13 +27,11 @@ class OpenDatabase {
   // "kdb1" or "kdbx".
   std::string format() const;
   // Saves back with the database's own writer (atomically), with the same
-  // password and key file.
+  // composite key.
   void save();
 
  private:
   std::string path_;
-  std::string password_;
-  std::optional<std::string> keyfile_;
   std::unique_ptr<WrapperNSData> data_;
   std::unique_ptr<KdbReader> reader_;
 };

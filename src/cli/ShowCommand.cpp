@@ -15,13 +15,13 @@ int ShowCommand::runOn(OpenDatabase& db, const Arguments& args) {
   }
   std::cout << "Title: " << displayName(entry->getEntryName()) << "\n"
             << "UserName: " << displayName(entry->getUserName()) << "\n";
-  if (args.has("--show-password")) std::cout << "Password: " << displayName(entry->getPassword()) << "\n";
+  if (args.has("--show-password")) std::cout << "Password: " << entry->getPassword().view() << "\n";
   std::cout << "URL: " << displayName(entry->getURL()) << "\n"
             << "Notes: " << displayName(entry->getComments()) << "\n"
             << "Created: " << isoDate(entry->getCreationDate()) << "\n"
             << "Modified: " << isoDate(entry->getModificationDate()) << "\n"
             << "Accessed: " << isoDate(entry->getLastAccessDate()) << "\n"
-            << "Expires: " << isoDate(entry->getExpiryDate()) << "\n";
+            << "Expires: " << (entry->getExpiryDate() ? isoDate(*entry->getExpiryDate()) : "never") << "\n";
   return std::cout.good() ? kExitOk : kExitFailure;
 }
 

@@ -15,17 +15,13 @@ std::string isoDate(platform::Date date) {
 std::string displayName(const std::optional<std::string>& name) { return name ? *name : std::string(); }
 
 const KdbEntry* findEntry(const KdbGroup& group, const std::string& path) {
-  if (const auto* entries = group.getEntries()) {
-    for (const auto& e : *entries) {
-      if (displayName(e->getEntryName()) == path) return e.get();
-    }
+  for (const auto& e : group.getEntries()) {
+    if (displayName(e->getEntryName()) == path) return e.get();
   }
-  if (const auto* groups = group.getSubGroups()) {
-    for (const auto& g : *groups) {
-      std::string prefix = displayName(g->getGroupName()) + "/";
-      if (path.compare(0, prefix.size(), prefix) != 0) continue;
-      if (const KdbEntry* found = findEntry(*g, path.substr(prefix.size()))) return found;
-    }
+  for (const auto& g : group.getSubGroups()) {
+    std::string prefix = displayName(g->getGroupName()) + "/";
+    if (path.compare(0, prefix.size(), prefix) != 0) continue;
+    if (const KdbEntry* found = findEntry(*g, path.substr(prefix.size()))) return found;
   }
   return nullptr;
 }

@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "core/KdbFailures.h"
-#include "platform/NamedException.h"
 
 namespace corvane {
 
@@ -16,7 +15,7 @@ AESDecryptSource::AESDecryptSource(InputDataSource& source, const uint8_t* key, 
       outputBuffer_(kChunkSize + 2 * platform::Cryptor::kBlockSize) {}
 
 uint32_t AESDecryptSource::moveReadOffset(int32_t delta) {
-  if (delta < 0) throw NamedException(failure::kUnsupportedMethod, "moveReadOffset");
+  if (delta < 0) throw KdbFailure(FailureCode::UnsupportedMethod, "moveReadOffset");
   uint8_t scratch[4096];
   uint32_t left = static_cast<uint32_t>(delta);
   while (left > 0) {
@@ -29,11 +28,11 @@ uint32_t AESDecryptSource::moveReadOffset(int32_t delta) {
 }
 
 uint32_t AESDecryptSource::setReadOffset(uint32_t) {
-  throw NamedException(failure::kUnsupportedMethod, "setReadOffset");
+  throw KdbFailure(FailureCode::UnsupportedMethod, "setReadOffset");
 }
 
 uint32_t AESDecryptSource::lengthOfRemainingReadbleBytes() {
-  throw NamedException(failure::kUnsupportedMethod, "lengthOfRemainingReadbleBytes");
+  throw KdbFailure(FailureCode::UnsupportedMethod, "lengthOfRemainingReadbleBytes");
 }
 
 uint32_t AESDecryptSource::readBytes(void* destination, uint32_t length) {
@@ -57,14 +56,14 @@ bool AESDecryptSource::decrypt() {
   if (got > 0) {
     size_t written = 0;
     if (!cryptor_.update(inputBuffer_.data(), got, outputBuffer_.data(), written)) {
-      throw NamedException(failure::kDecryptError, failure::kDecryptError);
+      throw KdbFailure(FailureCode::DecryptError, failure::kDecryptError);
     }
     bufferSize_ += static_cast<uint32_t>(written);
   }
   if (got < kChunkSize) {
     size_t written = 0;
     if (!cryptor_.final(outputBuffer_.data() + bufferSize_, written)) {
-      throw NamedException(failure::kDecryptError, failure::kDecryptError);
+      throw KdbFailure(FailureCode::DecryptError, failure::kDecryptError);
     }
     bufferSize_ += static_cast<uint32_t>(written);
     eof_ = true;

@@ -1,7 +1,6 @@
 #include "core/AESEncryptSource.h"
 
 #include "core/KdbFailures.h"
-#include "platform/NamedException.h"
 
 namespace corvane {
 
@@ -32,14 +31,14 @@ void AESEncryptSource::update(const void* bytes, uint32_t size) {
     ok = cryptor_.update(in, size, out.data(), written);
     if (ok) append(out.data(), written);
   }
-  if (!ok) throw NamedException(failure::kEncryptError, failure::kEncryptError);
+  if (!ok) throw KdbFailure(FailureCode::EncryptError, failure::kEncryptError);
   updatedBytes_ += size;
 }
 
 void AESEncryptSource::final() {
   hash_ = sha_.finish();
   size_t written = 0;
-  if (!cryptor_.final(buffer_.data(), written)) throw NamedException(failure::kEncryptError, failure::kEncryptError);
+  if (!cryptor_.final(buffer_.data(), written)) throw KdbFailure(FailureCode::EncryptError, failure::kEncryptError);
   append(buffer_.data(), written);
 }
 

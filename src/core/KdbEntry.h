@@ -3,49 +3,84 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "core/KdbFormat.h"
 #include "platform/Date.h"
+#include "platform/ProtectedValue.h"
+#include "platform/SecretText.h"
 
 namespace corvane {
 
 class KdbGroup;
 
-// One password entry, whatever the file format. Strings may be absent or
-// empty; both mean "no value".
+// One password entry, whatever the file format: the texts both formats share,
+// the icon and the parent live here; each format adds its identifier, its
+// time-stamp storage and what else its files hold. Texts may be absent or
+// empty; both mean "no value". The password is held enciphered.
 class KdbEntry {
  public:
   using Text = std::optional<std::string>;
-  virtual ~KdbEntry() = default;
+  // An extra named string field (KDBX custom strings).
+  struct CustomAttribute {
+    std::string name;
+    platform::ProtectedValue value;
+    bool isProtected = false;
+  };
 
-  virtual Text getEntryName() const = 0;
-  virtual void setEntryName(Text name) = 0;
-  virtual Text getUserName() const = 0;
-  virtual void setUserName(Text userName) = 0;
-  virtual Text getPassword() const = 0;
-  virtual void setPassword(Text password) = 0;
-  virtual Text getURL() const = 0;
-  virtual void setURL(Text url) = 0;
-  virtual Text getComments() const = 0;
-  virtual void setComments(Text comments) = 0;
-  virtual uint32_t getImage() const = 0;
+  virtual ~KdbEntry();
+  KdbEntry(const KdbEntry&) = delete;
+  KdbEntry& operator=(const KdbEntry&) = delete;
+
+  KdbFormat format() const { return format_; }
+
+  const Text& getEntryName() const { return title_; }
+  void setEntryName(Text name) { title_ = std::move(name); }
+  const Text& getUserName() const { return userName_; }
+  void setUserName(Text userName) { userName_ = std::move(userName); }
+  // A deciphered copy, for the moment it is shown, copied or written.
+  platform::SecretText getPassword() const { return password_.revealText(); }
+  void setPassword(const platform::SecretText& password) { password_ = platform::ProtectedValue::seal(password); }
+  const platform::ProtectedValue& protectedPassword() const { return password_; }
+  void setProtectedPassword(platform::ProtectedValue password) { password_ = std::move(password); }
+  const Text& getURL() const { return url_; }
+  void setURL(Text url) { url_ = std::move(url); }
+  const Text& getComments() const { return comments_; }
+  void setComments(Text comments) { comments_ = std::move(comments); }
+  uint32_t getImage() const { return image_; }
+  void setImage(uint32_t image) { image_ = image; }
 
   // The holding group (non-owning); null when the entry is in no group.
-  virtual KdbGroup* getParent() const = 0;
-  virtual void setParent(KdbGroup* parent) = 0;
+  KdbGroup* getParent() const { return parent_; }
 
-  virtual uint32_t getNumberOfCustomAttributes() const = 0;
-  virtual Text getCustomAttributeName(uint32_t index) const = 0;
-  virtual Text getCustomAttributeValue(uint32_t index) const = 0;
+  // Extra named string fields, in file order; none in KDB 1.x.
+  virtual std::vector<CustomAttribute> getCustomAttributes() const { return {}; }
 
   virtual platform::Date getCreationDate() const = 0;
   virtual platform::Date getModificationDate() const = 0;
   virtual platform::Date getLastAccessDate() const = 0;
-  virtual platform::Date getExpiryDate() const = 0;
+  // nullopt: the entry never expires.
+  virtual std::optional<platform::Date> getExpiryDate() const = 0;
   virtual void setCreation(platform::Date date) = 0;
   virtual void setLastMod(platform::Date date) = 0;
   virtual void setLastAccess(platform::Date date) = 0;
-  // An absent date means the entry never expires.
+  // nullopt: the entry never expires.
   virtual void setExpiry(std::optional<platform::Date> date) = 0;
+
+  // Entries a group keeps out of its visible list (KDB 1.x meta streams).
+  virtual bool isHidden() const { return false; }
+
+ protected:
+  explicit KdbEntry(KdbFormat format) : format_(format) {}
+
+ private:
+  friend class KdbGroup;
+
+  KdbGroup* parent_ = nullptr;
+  KdbFormat format_;
+  uint32_t image_ = 0;
+  Text title_, userName_, url_, comments_;
+  platform::ProtectedValue password_;
 };
 
 }  // namespace corvane

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <stdexcept>
 #include <string_view>
 
 #include "platform/Base64.h"
@@ -11,11 +12,21 @@
 #include "platform/AesTransform.h"
 #include "platform/Digest.h"
 #include "platform/MappedFile.h"
+#include "platform/SecretAllocator.h"
 
 namespace corvane {
 namespace {
 
-using Key32 = std::array<uint8_t, 32>;
+using platform::SecretBytes;
+
+SecretBytes sha256(std::span<const uint8_t> a, std::span<const uint8_t> b = {}) {
+  platform::Sha256 hash;
+  hash.update(a);
+  hash.update(b);
+  SecretBytes out(32);
+  hash.final(out.data());
+  return out;
+}
 
 int hexValue(uint8_t c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -27,7 +38,7 @@ int hexValue(uint8_t c) {
 // An XML key file: the Base64 text between the first "<Data>" and the
 // following "</Data>", when it decodes to exactly 32 bytes. Only files that
 // read as ASCII text qualify.
-std::optional<Key32> xmlKeyFileKey(std::span<const uint8_t> bytes) {
+std::optional<SecretBytes> xmlKeyFileKey(std::span<const uint8_t> bytes) {
   for (uint8_t b : bytes) {
     if (b >= 0x80) return std::nullopt;
   }
@@ -39,15 +50,18 @@ std::optional<Key32> xmlKeyFileKey(std::span<const uint8_t> bytes) {
   if (close == std::string_view::npos) return std::nullopt;
   std::vector<uint8_t> decoded;
   Base64::decode(text.substr(start, close - start), decoded);
-  if (decoded.size() != 32) return std::nullopt;
-  Key32 key;
-  std::memcpy(key.data(), decoded.data(), 32);
+  if (decoded.size() != 32) {
+    platform::wipeMemory(decoded.data(), decoded.size());
+    return std::nullopt;
+  }
+  SecretBytes key(decoded);
+  platform::wipeMemory(decoded.data(), decoded.size());
   return key;
 }
 
 // 64 hexadecimal digits, decoded; nullopt when any character is not a hex digit.
-std::optional<Key32> hexKeyFileKey(std::span<const uint8_t> bytes) {
-  Key32 key;
+std::optional<SecretBytes> hexKeyFileKey(std::span<const uint8_t> bytes) {
+  SecretBytes key(32);
   for (size_t i = 0; i < 32; ++i) {
     int hi = hexValue(bytes[2 * i]);
     int lo = hexValue(bytes[2 * i + 1]);
@@ -59,7 +73,7 @@ std::optional<Key32> hexKeyFileKey(std::span<const uint8_t> bytes) {
 
 }  // namespace
 
-std::optional<Key32> KdbPassword::keyFileKey(const std::string& path) {
+std::optional<SecretBytes> KdbPassword::keyFileKey(const std::string& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
   auto mapping = platform::MappedFile::open(path);
@@ -67,47 +81,44 @@ std::optional<Key32> KdbPassword::keyFileKey(const std::string& path) {
   // dropping the key file, so the open fails instead of trying the wrong key.
   std::span<const uint8_t> bytes = mapping ? mapping->bytes() : std::span<const uint8_t>();
   if (auto key = xmlKeyFileKey(bytes)) return key;
-  if (bytes.size() == 32) {
-    Key32 key;
-    std::memcpy(key.data(), bytes.data(), 32);
-    return key;
-  }
+  if (bytes.size() == 32) return SecretBytes(bytes);
   if (bytes.size() == 64) {
     if (auto key = hexKeyFileKey(bytes)) return key;
   }
-  return platform::Digest::sha256(bytes);
+  return sha256(bytes);
 }
 
-ByteBuffer KdbPassword::createFinalKey32ForPasssword(const std::string& password, uint32_t coding, int kdbVersion,
-                                                     const std::optional<std::string>& keyfile) const {
-  ByteBuffer passwordBytes = Utils::createByteBufferForString(password, coding);
-  Key32 composite = platform::Digest::sha256(passwordBytes.span());
-
-  std::optional<Key32> fileKey;
+SecretBytes KdbPassword::compositeKey(const platform::SecretText& password, uint32_t coding, int kdbVersion,
+                                      const std::optional<std::string>& keyfile) {
+  SecretBytes passwordBytes = Utils::encodeSecret(password.view(), coding);
+  SecretBytes composite = sha256(passwordBytes.span());
+  std::optional<SecretBytes> fileKey;
   if (keyfile) fileKey = keyFileKey(*keyfile);
-  if (fileKey) {
-    uint8_t both[64];
-    std::memcpy(both, composite.data(), 32);
-    std::memcpy(both + 32, fileKey->data(), 32);
-    composite = platform::Digest::sha256(both, sizeof both);
-  } else if (kdbVersion == 4) {
-    composite = platform::Digest::sha256(composite);
-  }
+  if (fileKey) return sha256(composite.span(), fileKey->span());
+  if (kdbVersion == 4) return sha256(composite.span());
+  return composite;
+}
 
-  Key32 transformed;
-  transformKeyHash(composite.data(), transformed.data());
+SecretBytes KdbPassword::transformedKey(const SecretBytes& composite) const {
+  SecretBytes key = composite.clone();
+  SecretBytes transformed(32);
+  transformKeyHash(key.data(), transformed.data());
+  return transformed;
+}
 
-  platform::Sha256 finalHash;
-  finalHash.update(masterSeed_.span());
-  finalHash.update(transformed);
-  Key32 finalKey = finalHash.finish();
-  return ByteBuffer(std::span<const uint8_t>(finalKey));
+SecretBytes KdbPassword::finalKey(const SecretBytes& transformed) const {
+  return sha256(masterSeed_.span(), transformed.span());
+}
+
+SecretBytes KdbPassword::createFinalKey32ForPassword(const platform::SecretText& password, uint32_t coding,
+                                                     int kdbVersion, const std::optional<std::string>& keyfile) const {
+  return finalKey(transformedKey(compositeKey(password, coding, kdbVersion, keyfile)));
 }
 
 void KdbPassword::transformKeyHash(uint8_t* key, uint8_t* result) const {
-  if (transformSeed_._size() < 32) throw std::runtime_error("transform seed shorter than 32 bytes");
+  if (transformSeed_.size() < 32) throw std::logic_error("transform seed shorter than 32 bytes");
   // Created once for all rounds: no allocation or set-up inside the loop.
-  platform::AesTransform aes(transformSeed_._bytes());
+  platform::AesTransform aes(transformSeed_.data());
   const uint64_t rounds = rounds_;
   const uint64_t step = rounds / 100;
   uint64_t done = 0;
@@ -128,8 +139,9 @@ void KdbPassword::transformKeyHash(uint8_t* key, uint8_t* result) const {
     done += burst;
     sinceReport += burst;
   }
-  platform::Sha256Digest digest = platform::Digest::sha256(key, 32);
-  std::memcpy(result, digest.data(), 32);
+  platform::Sha256 hash;
+  hash.update(key, 32);
+  hash.final(result);
 }
 
 }  // namespace corvane

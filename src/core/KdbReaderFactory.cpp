@@ -5,7 +5,6 @@
 #include "core/Utils.h"
 #include "core/kdb3/Kdb3Reader.h"
 #include "core/kdb4/Kdb4Reader.h"
-#include "platform/NamedException.h"
 
 namespace corvane {
 
@@ -21,7 +20,7 @@ std::unique_ptr<KdbReader> KdbReaderFactory::newKdbReader(InputDataSource& sourc
     if (sig2 == kSignature2Kdb3) return std::make_unique<Kdb3Reader>();
     if (sig2 == kSignature2Kdb4 || sig2 == kSignature2Kdb4Pre) return std::make_unique<Kdb4Reader>();
   }
-  throw NamedException(failure::kUnsupported, failure::kUnsupportedVersion);
+  throw KdbFailure(FailureCode::Unsupported, failure::kUnsupportedVersion);
 }
 
 }  // namespace corvane

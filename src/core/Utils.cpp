@@ -26,11 +26,11 @@ struct IconvClose {
 using IconvHandle = std::unique_ptr<void, IconvClose>;
 
 // UTF-8 to Windows-1252 through iconv; nullopt when a character has no place in the code page.
-std::optional<std::vector<uint8_t>> toWindows1252(std::string_view text) {
+std::optional<platform::SecretBytes> toWindows1252(std::string_view text) {
   iconv_t cd = iconv_open("WINDOWS-1252", "UTF-8");
   if (cd == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
   IconvHandle handle(cd);
-  std::vector<uint8_t> out(text.size() + 4);
+  platform::SecretBytes out(text.size() + 4);
   char* in = const_cast<char*>(text.data());
   size_t inLeft = text.size();
   char* outPtr = reinterpret_cast<char*>(out.data());
@@ -55,9 +55,20 @@ ByteBuffer Utils::createByteBufferForString(std::string_view string, uint32_t co
   if (coding == kWindowsCP1252StringEncoding) {
     auto bytes = toWindows1252(string);
     if (!bytes) return ByteBuffer();
-    return ByteBuffer(std::span<const uint8_t>(*bytes));
+    return ByteBuffer(bytes->span());
   }
   return ByteBuffer();
+}
+
+platform::SecretBytes Utils::encodeSecret(std::string_view string, uint32_t coding) {
+  if (coding == kUTF8StringEncoding) {
+    if (!isValidUtf8(string)) return {};
+    return platform::SecretBytes(std::span(reinterpret_cast<const uint8_t*>(string.data()), string.size()));
+  }
+  if (coding == kWindowsCP1252StringEncoding) {
+    if (auto bytes = toWindows1252(string)) return std::move(*bytes);
+  }
+  return {};
 }
 
 std::string Utils::hexDumpData(std::span<const uint8_t> data) {

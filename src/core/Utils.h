@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/ByteBuffer.h"
+#include "platform/SecretBytes.h"
 
 namespace corvane {
 
@@ -30,6 +31,8 @@ class Utils {
   // The string's bytes in the encoding, without a terminating zero; an empty
   // buffer when the string cannot be represented in the encoding.
   static ByteBuffer createByteBufferForString(std::string_view string, uint32_t coding);
+  // The same for a secret (a master password), into wiped storage.
+  static platform::SecretBytes encodeSecret(std::string_view string, uint32_t coding);
   static bool emptyString(const std::optional<std::string>& string) { return !string || string->empty(); }
 
   static std::string hexDumpData(std::span<const uint8_t> data);

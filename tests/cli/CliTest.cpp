@@ -61,7 +61,7 @@ TEST(Cli, ListShowAndDump) {
   EXPECT_EQ(internet["icon"], 1);
   EXPECT_EQ(internet["entries"][1]["title"], "Ünïcødé Tïtlé 日本語 🔑");
   EXPECT_EQ(internet["entries"][1]["notes"], "Zeile 1\nZeile 2\n行3");
-  EXPECT_EQ(internet["entries"][0]["expires"], "2999-12-28T23:59:59Z");
+  EXPECT_TRUE(internet["entries"][0]["expires"].is_null()) << "never expires";
   EXPECT_TRUE(doc["root"]["groups"][1]["entries"][1]["notes"].is_null()) << "notes that are not UTF-8 are absent";
 
   auto meta = nlohmann::json::parse(cli("dump " + fixture("fkp-meta.kdb"), "Kdb1-Meta").output);

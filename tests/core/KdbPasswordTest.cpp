@@ -24,7 +24,7 @@ TEST(KdbPassword, TransformMatchesKnownAnswers) {
   ASSERT_FALSE(doc["vectors"].empty());
   for (const auto& v : doc["vectors"]) {
     KdbPassword password;
-    password.set_transformSeed(ByteBuffer(std::span<const uint8_t>(fromHex(v["transform_seed_hex"]))));
+    password.set_transformSeed(platform::SecretBytes(fromHex(v["transform_seed_hex"])));
     password.set_rounds(v["rounds"].get<uint64_t>());
     auto key = fromHex(v["input_key_hex"]);
     uint8_t result[32];
@@ -51,8 +51,8 @@ std::string referenceKey(const std::vector<uint8_t>& passwordBytes, int version,
 
 KdbPassword makePassword(const std::vector<uint8_t>& seed, const std::vector<uint8_t>& transformSeed, int rounds) {
   KdbPassword p;
-  p.set_masterSeed(ByteBuffer(std::span<const uint8_t>(seed)));
-  p.set_transformSeed(ByteBuffer(std::span<const uint8_t>(transformSeed)));
+  p.set_masterSeed(platform::SecretBytes(seed));
+  p.set_transformSeed(platform::SecretBytes(transformSeed));
   p.set_rounds(static_cast<uint64_t>(rounds));
   return p;
 }
@@ -60,19 +60,19 @@ KdbPassword makePassword(const std::vector<uint8_t>& seed, const std::vector<uin
 TEST(KdbPassword, PasswordOnlyKeysOfBothVersions) {
   std::vector<uint8_t> seed(16, 0x11), tseed(32, 0x22);
   KdbPassword p = makePassword(seed, tseed, 37);
-  std::string pw = "Grüße";
+  platform::SecretText pw("Grüße");
   std::vector<uint8_t> cp1252 = {'G', 'r', 0xFC, 0xDF, 'e'};
-  std::vector<uint8_t> utf8(pw.begin(), pw.end());
-  auto k3 = p.createFinalKey32ForPasssword(pw, Utils::kWindowsCP1252StringEncoding, 3, std::nullopt);
-  auto k4 = p.createFinalKey32ForPasssword(pw, Utils::kUTF8StringEncoding, 4, std::nullopt);
-  EXPECT_EQ(toHex(k3._bytes(), 32), referenceKey(cp1252, 3, seed, tseed, 37));
-  EXPECT_EQ(toHex(k4._bytes(), 32), referenceKey(utf8, 4, seed, tseed, 37));
+  std::vector<uint8_t> utf8(pw.bytes().begin(), pw.bytes().end());
+  auto k3 = p.createFinalKey32ForPassword(pw, Utils::kWindowsCP1252StringEncoding, 3, std::nullopt);
+  auto k4 = p.createFinalKey32ForPassword(pw, Utils::kUTF8StringEncoding, 4, std::nullopt);
+  EXPECT_EQ(toHex(k3.data(), 32), referenceKey(cp1252, 3, seed, tseed, 37));
+  EXPECT_EQ(toHex(k4.data(), 32), referenceKey(utf8, 4, seed, tseed, 37));
   // No file at the key-file path: the same key as no path at all.
-  auto k3missing = p.createFinalKey32ForPasssword(pw, Utils::kWindowsCP1252StringEncoding, 3, "/nonexistent/x.key");
+  auto k3missing = p.createFinalKey32ForPassword(pw, Utils::kWindowsCP1252StringEncoding, 3, "/nonexistent/x.key");
   EXPECT_TRUE(k3 == k3missing);
   // A password outside Windows-1252 counts as the empty password.
-  auto kOutside = p.createFinalKey32ForPasssword("密码", Utils::kWindowsCP1252StringEncoding, 3, std::nullopt);
-  EXPECT_EQ(toHex(kOutside._bytes(), 32), referenceKey({}, 3, seed, tseed, 37));
+  auto kOutside = p.createFinalKey32ForPassword(platform::SecretText("密码"), Utils::kWindowsCP1252StringEncoding, 3, std::nullopt);
+  EXPECT_EQ(toHex(kOutside.data(), 32), referenceKey({}, 3, seed, tseed, 37));
 }
 
 TEST(KdbPassword, KeyFileForms) {

@@ -4,7 +4,6 @@
 #include "core/KdbReaderFactory.h"
 #include "core/WrapperNSData.h"
 #include "core/kdb3/Kdb3Reader.h"
-#include "platform/NamedException.h"
 
 namespace corvane {
 namespace {
@@ -27,17 +26,18 @@ TEST(KdbReaderFactory, ChoosesByTheSignatures) {
     try {
       KdbReaderFactory::newKdbReader(source);
       ADD_FAILURE() << "accepted " << bytes.size() << " bytes";
-    } catch (const NamedException& e) {
-      EXPECT_EQ(e.name(), "Unsupported");
+    } catch (const KdbFailure& e) {
+      EXPECT_EQ(e.code(), FailureCode::Unsupported);
       EXPECT_EQ(e.reason(), "UnsupportedVersion");
     }
   }
 }
 
 TEST(KdbFailures, PromptMessages) {
-  EXPECT_EQ(messageForFailure("DecryptError", "DecryptError"), "Master password is not correct");
-  EXPECT_EQ(messageForFailure("Unsupported", "UnsupportedCipher"), "File is not supported (error code:UnsupportedCipher)");
-  EXPECT_EQ(messageForFailure("InvalidData", "InvalidTree"),
+  EXPECT_EQ(messageForFailure(KdbFailure(FailureCode::DecryptError, "DecryptError")), "Master password is not correct");
+  EXPECT_EQ(messageForFailure(KdbFailure(FailureCode::Unsupported, "UnsupportedCipher")),
+            "File is not supported (error code:UnsupportedCipher)");
+  EXPECT_EQ(messageForFailure(KdbFailure(FailureCode::InvalidData, "InvalidTree")),
             "Master password might not be correct (error code:InvalidTree)");
 }
 

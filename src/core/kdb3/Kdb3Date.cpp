@@ -51,4 +51,17 @@ platform::Date Kdb3Date::toDate(const uint8_t* stamp) {
   return platform::dateFromLocalComponents(c);
 }
 
+std::optional<platform::Date> Kdb3Date::expiryOf(const Stamp& stamp) {
+  if (stamp == kNeverExpires) return std::nullopt;
+  return toDate(stamp.data());
+}
+
+void Kdb3Date::setExpiry(Stamp& stamp, std::optional<platform::Date> date) {
+  if (date) {
+    Kdb3Date::date(stamp.data(), *date);
+  } else {
+    stamp = kNeverExpires;
+  }
+}
+
 }  // namespace corvane

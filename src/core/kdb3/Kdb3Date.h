@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 
 #include "platform/Date.h"
 
@@ -23,6 +24,10 @@ class Kdb3Date {
   static void date(uint8_t* stamp, platform::Date date);             // date:fromNSDate:
   // The platform date of a stamp in the device's calendar and time zone.
   static platform::Date toDate(const uint8_t* stamp);
+  // An expiry stamp as a date; nullopt for the "never expires" stamp.
+  static std::optional<platform::Date> expiryOf(const Stamp& stamp);
+  // Stores the date, or the "never expires" stamp for nullopt.
+  static void setExpiry(Stamp& stamp, std::optional<platform::Date> date);
 };
 
 }  // namespace corvane

@@ -11,11 +11,9 @@
 
 namespace corvane {
 
-class Kdb3Group;
-
-// A KDB 1.x entry: the shared entry fields plus identifier, one attachment and
-// the packed-date time stamps. Meta-stream entries (other programs' settings)
-// are entries too, kept hidden by their group.
+// A KDB 1.x entry: identifier, one attachment and the packed-date time
+// stamps. Meta-stream entries (other programs' settings) are entries too,
+// kept hidden by their group.
 class Kdb3Entry : public KdbEntry {
  public:
   static constexpr const char* kMetaStreamTitle = "Meta-Info";
@@ -24,37 +22,18 @@ class Kdb3Entry : public KdbEntry {
   static constexpr const char* kMetaStreamBinaryDesc = "bin-stream";
 
   // Plain construction: no identifier until the file supplies one.
-  Kdb3Entry() = default;
+  Kdb3Entry() : KdbEntry(KdbFormat::Kdb1) {}
   // A new entry with a fresh random identifier.
   static std::unique_ptr<Kdb3Entry> initWithNewUUID();
-
-  Text getEntryName() const override { return title_; }
-  void setEntryName(Text name) override { title_ = std::move(name); }
-  Text getUserName() const override { return username_; }
-  void setUserName(Text userName) override { username_ = std::move(userName); }
-  Text getPassword() const override { return password_; }
-  void setPassword(Text password) override { password_ = std::move(password); }
-  Text getURL() const override { return url_; }
-  void setURL(Text url) override { url_ = std::move(url); }
-  Text getComments() const override { return comment_; }
-  void setComments(Text comments) override { comment_ = std::move(comments); }
-  uint32_t getImage() const override { return image_; }
-
-  KdbGroup* getParent() const override;
-  void setParent(KdbGroup* parent) override;
-
-  uint32_t getNumberOfCustomAttributes() const override { return 0; }
-  Text getCustomAttributeName(uint32_t) const override { return std::nullopt; }
-  Text getCustomAttributeValue(uint32_t) const override { return std::nullopt; }
 
   platform::Date getCreationDate() const override { return Kdb3Date::toDate(creation_.data()); }
   platform::Date getModificationDate() const override { return Kdb3Date::toDate(lastMod_.data()); }
   platform::Date getLastAccessDate() const override { return Kdb3Date::toDate(lastAccess_.data()); }
-  platform::Date getExpiryDate() const override { return Kdb3Date::toDate(expiry_.data()); }
+  std::optional<platform::Date> getExpiryDate() const override { return Kdb3Date::expiryOf(expiry_); }
   void setCreation(platform::Date date) override { Kdb3Date::date(creation_.data(), date); }
   void setLastMod(platform::Date date) override { Kdb3Date::date(lastMod_.data(), date); }
   void setLastAccess(platform::Date date) override { Kdb3Date::date(lastAccess_.data(), date); }
-  void setExpiry(std::optional<platform::Date> date) override;
+  void setExpiry(std::optional<platform::Date> date) override { Kdb3Date::setExpiry(expiry_, date); }
 
   uint8_t* getCreation() { return creation_.data(); }
   uint8_t* getLastMod() { return lastMod_.data(); }
@@ -67,26 +46,26 @@ class Kdb3Entry : public KdbEntry {
 
   const std::optional<UUID>& _uuid() const { return uuid_; }
   void set_uuid(UUID uuid) { uuid_ = std::move(uuid); }
-  uint32_t _image() const { return image_; }
-  void set_image(uint32_t image) { image_ = image; }
   const Text& _binaryDesc() const { return binaryDesc_; }
   void set_binaryDesc(Text desc) { binaryDesc_ = std::move(desc); }
   uint32_t _binarySize() const { return binarySize_; }
   void set_binarySize(uint32_t size) { binarySize_ = size; }
   const BinaryContainer* _binary() const { return binary_.get(); }
   void set_binary(std::unique_ptr<BinaryContainer> binary) { binary_ = std::move(binary); }
+  // The group identifier the file gave the entry; written back for an entry
+  // in no group (one whose group the file lacks).
+  uint32_t _groupId() const { return groupId_; }
+  void set_groupId(uint32_t id) { groupId_ = id; }
 
   // A meta-stream entry: attachment present, non-empty notes, "bin-stream",
   // "Meta-Info", "SYSTEM", "$", image 0.
   bool isMeta() const;
-  void breakCyclcReference() { parent_ = nullptr; }
+  bool isHidden() const override { return isMeta(); }
   std::string description() const;
 
  private:
   std::optional<UUID> uuid_;
-  uint32_t image_ = 0;
-  Text title_, url_, username_, password_, comment_;
-  Kdb3Group* parent_ = nullptr;
+  uint32_t groupId_ = 0;
   Kdb3Date::Stamp creation_{}, lastMod_{}, lastAccess_{}, expiry_{};
   Text binaryDesc_;
   uint32_t binarySize_ = 0;

@@ -9,7 +9,8 @@
 #include "core/KdbFailures.h"
 #include "core/MemoryBinaryContainer.h"
 #include "core/Utils.h"
-#include "platform/NamedException.h"
+#include "platform/ProtectedValue.h"
+#include "platform/SecretBytes.h"
 
 namespace corvane {
 namespace {
@@ -80,6 +81,16 @@ class FieldReader {
     return value;
   }
 
+  // A password: the same rule as text, but never outside wiped storage.
+  platform::ProtectedValue secret(uint32_t size) {
+    platform::SecretBytes raw(size);
+    exactly(raw.data(), size);
+    std::string_view view(reinterpret_cast<const char*>(raw.data()), raw.size());
+    view = view.substr(0, view.find('\0'));
+    if (!Utils::isValidUtf8(view)) return {};
+    return platform::ProtectedValue::seal(view);
+  }
+
   void date(uint32_t size, uint8_t* stamp) {
     uint8_t packed[5] = {};
     uint32_t take = std::min<uint32_t>(size, 5);
@@ -88,7 +99,7 @@ class FieldReader {
     Kdb3Date::date(stamp, packed);
   }
 
-  [[noreturn]] void fail() { throw NamedException(failure::kParseError, reason_); }
+  [[noreturn]] void fail() { throw KdbFailure(FailureCode::ParseError, reason_); }
 
  private:
   InputDataSource& input_;
@@ -110,7 +121,7 @@ std::unique_ptr<Kdb3Group> readGroup(InputDataSource& input, Kdb3Parser::Levels&
       case 0x0004: field.date(size, group->getLastMod()); break;
       case 0x0005: field.date(size, group->getLastAccess()); break;
       case 0x0006: field.date(size, group->getExpiry()); break;
-      case 0x0007: group->set_image(field.integerField(size, 4)); break;
+      case 0x0007: group->setImage(field.integerField(size, 4)); break;
       case 0x0008: levels.push_back(static_cast<uint16_t>(field.integerField(size, 2))); break;
       case 0x0009: group->set_flags(field.integerField(size, 4)); break;
       default: field.fail();
@@ -138,11 +149,11 @@ std::pair<std::unique_ptr<Kdb3Entry>, std::optional<uint32_t>> readEntry(InputDa
         break;
       }
       case 0x0002: groupId = field.integerField(size, 4); break;
-      case 0x0003: entry->set_image(field.integerField(size, 4)); break;
+      case 0x0003: entry->setImage(field.integerField(size, 4)); break;
       case 0x0004: entry->setEntryName(field.text(size)); break;
       case 0x0005: entry->setURL(field.text(size)); break;
       case 0x0006: entry->setUserName(field.text(size)); break;
-      case 0x0007: entry->setPassword(field.text(size)); break;
+      case 0x0007: entry->setProtectedPassword(field.secret(size)); break;
       case 0x0008: entry->setComments(field.text(size)); break;
       case 0x0009: field.date(size, entry->getCreation()); break;
       case 0x000A: field.date(size, entry->getLastMod()); break;
@@ -171,29 +182,40 @@ std::unique_ptr<Kdb3Tree> Kdb3Parser::parse(InputDataSource& input, uint32_t num
   groups.reserve(std::min(numGroups, kMaxReserve));
   levels.reserve(std::min(numGroups, kMaxReserve));
   read(input, groups, levels, numGroups);
-  read(input, numEntris, groups);
-  return buildTree(groups, levels);
+  Entries orphans = read(input, numEntris, groups);
+  auto tree = buildTree(groups, levels);
+  for (auto& entry : orphans) tree->addOrphan(std::move(entry));
+  return tree;
 }
 
 void Kdb3Parser::read(InputDataSource& input, Groups& groups, Levels& levels, uint32_t numOfGroups) {
   for (uint32_t i = 0; i < numOfGroups; ++i) groups.push_back(readGroup(input, levels));
 }
 
-void Kdb3Parser::read(InputDataSource& input, uint32_t numOfEntries, const Groups& groups) {
+Kdb3Parser::Entries Kdb3Parser::read(InputDataSource& input, uint32_t numOfEntries, const Groups& groups) {
+  Entries orphans;
   for (uint32_t i = 0; i < numOfEntries; ++i) {
     auto [entry, groupId] = readEntry(input);
-    if (!groupId) continue;
     // A plain copy: clang 14 cannot capture a structured binding in a lambda.
-    uint32_t wanted = *groupId;
-    auto it = std::find_if(groups.begin(), groups.end(), [wanted](const auto& g) { return g->_id() == wanted; });
-    if (it != groups.end()) (*it)->addEntry(std::move(entry));
+    uint32_t wanted = groupId.value_or(0);
+    entry->set_groupId(wanted);
+    auto it = groups.end();
+    if (groupId) {
+      it = std::find_if(groups.begin(), groups.end(), [wanted](const auto& g) { return g->_id() == wanted; });
+    }
+    if (it != groups.end()) {
+      (*it)->addEntry(std::move(entry));
+    } else {
+      orphans.push_back(std::move(entry));
+    }
   }
+  return orphans;
 }
 
 std::unique_ptr<Kdb3Tree> Kdb3Parser::buildTree(Groups& groups, const Levels& levels) {
   // Every group must carry exactly one level, and the first must be top level.
   if (groups.empty() || levels.size() != groups.size() || levels[0] != 0) {
-    throw NamedException(failure::kInvalidData, failure::kInvalidTree);
+    throw KdbFailure(FailureCode::InvalidData, failure::kInvalidTree);
   }
   auto tree = std::make_unique<Kdb3Tree>();
   auto root = std::make_unique<Kdb3Group>();
@@ -211,7 +233,7 @@ std::unique_ptr<Kdb3Tree> Kdb3Parser::buildTree(Groups& groups, const Levels& le
     }
     size_t j = i;
     while (j > 0 && levels[j - 1] >= level) --j;
-    if (j == 0 || levels[j - 1] != level - 1) throw NamedException(failure::kInvalidData, failure::kInvalidTree);
+    if (j == 0 || levels[j - 1] != level - 1) throw KdbFailure(FailureCode::InvalidData, failure::kInvalidTree);
     parents[i] = groups[j - 1].get();
   }
   for (size_t i = 0; i < groups.size(); ++i) parents[i]->addSubGroup(std::move(groups[i]));

@@ -18,13 +18,14 @@ class Kdb3Parser {
  public:
   using Groups = std::vector<std::unique_ptr<Kdb3Group>>;
   using Levels = std::vector<uint16_t>;
+  using Entries = std::vector<std::unique_ptr<Kdb3Entry>>;
 
   std::unique_ptr<Kdb3Tree> parse(InputDataSource& input, uint32_t numGroups, uint32_t numEntris);
 
   void read(InputDataSource& input, Groups& groups, Levels& levels, uint32_t numOfGroups);
   // Attaches each entry to the first group (in file order) with its group
-  // identifier; entries whose group does not exist are dropped.
-  void read(InputDataSource& input, uint32_t numOfEntries, const Groups& groups);
+  // identifier; returns the entries whose group does not exist.
+  Entries read(InputDataSource& input, uint32_t numOfEntries, const Groups& groups);
   // Moves the groups into a new tree under a "$ROOT$" pseudo-group.
   std::unique_ptr<Kdb3Tree> buildTree(Groups& groups, const Levels& levels);
 };

@@ -1,6 +1,7 @@
 #include "core/kdb3/Kdb3Persist.h"
 
 #include <array>
+#include <set>
 
 #include "core/kdb3/Stack.h"
 
@@ -17,9 +18,7 @@ std::array<uint8_t, 4> le32(uint32_t v) {
 void Kdb3Persist::walk(Kdb3Group& root, const std::function<void(Kdb3Group&)>& visit) {
   Stack<Kdb3Group*> stack;
   auto pushChildren = [&stack](Kdb3Group& g) {
-    if (const auto* children = g.getSubGroups()) {
-      for (const auto& child : *children) stack.push(static_cast<Kdb3Group*>(child.get()));
-    }
+    for (const auto& child : g.getSubGroups()) stack.push(static_cast<Kdb3Group*>(child.get()));
   };
   pushChildren(root);
   while (!stack.isEmpty()) {
@@ -33,12 +32,17 @@ void Kdb3Persist::persist() {
   Kdb3Group& root = *tree_.root();
   persistGroups(root);
   persistEntries(root);
+  for (const auto& e : tree_.orphans()) writeEntry(static_cast<const Kdb3Entry&>(*e));
   persistMetaEntries(root);
   enc_.final();
 }
 
 void Kdb3Persist::persistGroups(Kdb3Group& root) {
-  walk(root, [this](Kdb3Group& g) {
+  // Entries in no group keep their group identifier, so no group may take it.
+  std::set<uint32_t> taken;
+  for (const auto& e : tree_.orphans()) taken.insert(static_cast<const Kdb3Entry&>(*e)._groupId());
+  walk(root, [this, &taken](Kdb3Group& g) {
+    while (taken.count(static_cast<uint32_t>(groupId_))) ++groupId_;
     g.set_id(static_cast<uint32_t>(groupId_++));
     writeGroup(g);
   });
@@ -46,17 +50,13 @@ void Kdb3Persist::persistGroups(Kdb3Group& root) {
 
 void Kdb3Persist::persistEntries(Kdb3Group& root) {
   walk(root, [this](Kdb3Group& g) {
-    if (const auto* entries = g.getEntries()) {
-      for (const auto& e : *entries) writeEntry(static_cast<const Kdb3Entry&>(*e));
-    }
+    for (const auto& e : g.getEntries()) writeEntry(static_cast<const Kdb3Entry&>(*e));
   });
 }
 
 void Kdb3Persist::persistMetaEntries(Kdb3Group& root) {
   walk(root, [this](Kdb3Group& g) {
-    if (const auto* entries = g._metaEntries()) {
-      for (const auto& e : *entries) writeEntry(static_cast<const Kdb3Entry&>(*e));
-    }
+    for (const auto& e : g.hiddenEntries()) writeEntry(static_cast<const Kdb3Entry&>(*e));
   });
 }
 
@@ -78,6 +78,17 @@ void Kdb3Persist::appendText(uint16_t type, const std::optional<std::string>& te
   appendField(type, static_cast<uint32_t>(text->size() + 1), text->c_str());
 }
 
+void Kdb3Persist::appendSecret(uint16_t type, const platform::ProtectedValue& value) {
+  static const uint8_t kZero = 0;
+  if (value.empty()) {
+    appendField(type, 1, &kZero);
+    return;
+  }
+  platform::SecretBytes plain = value.reveal();
+  plain.append(std::span(&kZero, 1));
+  appendField(type, static_cast<uint32_t>(plain.size()), plain.data());
+}
+
 void Kdb3Persist::appendDate(uint16_t type, const uint8_t* stamp) {
   uint8_t packed[5];
   Kdb3Date::dateToPacked(stamp, packed);
@@ -96,7 +107,7 @@ void Kdb3Persist::writeGroup(Kdb3Group& group) {
   appendDate(0x0004, group.getLastMod());
   appendDate(0x0005, group.getLastAccess());
   appendDate(0x0006, group.getExpiry());
-  appendField(0x0007, 4, le32(group._image()).data());
+  appendField(0x0007, 4, le32(group.getImage()).data());
   uint8_t levelBytes[2] = {static_cast<uint8_t>(level), static_cast<uint8_t>(level >> 8)};
   appendField(0x0008, 2, levelBytes);
   appendField(0x0009, 4, le32(group._flags()).data());
@@ -108,13 +119,13 @@ void Kdb3Persist::writeEntry(const Kdb3Entry& entry) {
   if (entry._uuid()) entry._uuid()->getBytes(uuid, sizeof uuid);
   appendField(0x0001, 16, uuid);
   const auto* parent = static_cast<const Kdb3Group*>(entry.getParent());
-  uint32_t groupId = parent ? parent->_id() : 0;
+  uint32_t groupId = parent ? parent->_id() : entry._groupId();
   appendField(0x0002, 4, le32(groupId).data());
-  appendField(0x0003, 4, le32(entry._image()).data());
+  appendField(0x0003, 4, le32(entry.getImage()).data());
   appendText(0x0004, entry.getEntryName());
   appendText(0x0005, entry.getURL());
   appendText(0x0006, entry.getUserName());
-  appendText(0x0007, entry.getPassword());
+  appendSecret(0x0007, entry.protectedPassword());
   appendText(0x0008, entry.getComments());
   appendDate(0x0009, entry.getCreation());
   appendDate(0x000A, entry.getLastMod());

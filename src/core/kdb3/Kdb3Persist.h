@@ -5,11 +5,14 @@
 
 #include "core/AESEncryptSource.h"
 #include "core/kdb3/Kdb3Tree.h"
+#include "platform/ProtectedValue.h"
 
 namespace corvane {
 
 // Serialises a KDB 1.x tree's body into an encryptor: all groups (renumbered
-// from 100 in walk order), then the visible entries, then the meta-stream entries.
+// from 100 in walk order, skipping identifiers that entries in no group
+// name), then the visible entries, the entries in no group, then the
+// meta-stream entries.
 class Kdb3Persist {
  public:
   Kdb3Persist(Kdb3Tree& tree, AESEncryptSource& enc) : tree_(tree), enc_(enc) {}
@@ -29,6 +32,7 @@ class Kdb3Persist {
   void writeEntry(const Kdb3Entry& entry);
   void appendField(uint16_t type, uint32_t size, const void* bytes);
   void appendText(uint16_t type, const std::optional<std::string>& text);
+  void appendSecret(uint16_t type, const platform::ProtectedValue& value);
   void appendDate(uint16_t type, const uint8_t* stamp);
 
   Kdb3Tree& tree_;

@@ -6,8 +6,9 @@
 #include "core/KdbFailures.h"
 #include "core/Utils.h"
 #include "core/kdb3/Kdb3Parser.h"
+#include "core/kdb3/Kdb3Writer.h"
 #include "platform/Digest.h"
-#include "platform/NamedException.h"
+#include "platform/SecretBytes.h"
 
 namespace corvane {
 namespace {
@@ -17,10 +18,10 @@ namespace {
 class HashingSource : public InputDataSource {
  public:
   explicit HashingSource(InputDataSource& inner) : inner_(inner) {}
-  uint32_t moveReadOffset(int32_t) override { throw NamedException(failure::kUnsupportedMethod, "moveReadOffset"); }
-  uint32_t setReadOffset(uint32_t) override { throw NamedException(failure::kUnsupportedMethod, "setReadOffset"); }
+  uint32_t moveReadOffset(int32_t) override { throw KdbFailure(FailureCode::UnsupportedMethod, "moveReadOffset"); }
+  uint32_t setReadOffset(uint32_t) override { throw KdbFailure(FailureCode::UnsupportedMethod, "setReadOffset"); }
   uint32_t lengthOfRemainingReadbleBytes() override {
-    throw NamedException(failure::kUnsupportedMethod, "lengthOfRemainingReadbleBytes");
+    throw KdbFailure(FailureCode::UnsupportedMethod, "lengthOfRemainingReadbleBytes");
   }
   uint32_t readBytes(void* destination, uint32_t length) override {
     uint32_t n = inner_.readBytes(destination, length);
@@ -30,7 +31,7 @@ class HashingSource : public InputDataSource {
   // Hashes whatever follows the last record, then returns the digest and
   // whether anything did follow.
   std::pair<platform::Sha256Digest, bool> drainAndFinish() {
-    std::vector<uint8_t> scratch(65536);
+    platform::SecretBytes scratch(65536);
     uint32_t n;
     bool trailing = false;
     while ((n = readBytes(scratch.data(), static_cast<uint32_t>(scratch.size()))) > 0) trailing = true;
@@ -47,35 +48,30 @@ class HashingSource : public InputDataSource {
 Kdb3Reader::Kdb3Reader() = default;
 Kdb3Reader::~Kdb3Reader() = default;
 
-void Kdb3Reader::readHeader(InputDataSource& source, KdbPassword& password) {
+void Kdb3Reader::readHeader(InputDataSource& source, KdbPassword& password, const LoadOptions& options) {
   uint32_t flags = Utils::readInt32LE(source);
   uint32_t version = Utils::readInt32LE(source);
-  if ((version & kVersionMask) != kVersion) throw NamedException(failure::kUnsupported, failure::kUnsupportedVersion);
-  if ((flags & kFlagAes) == 0) throw NamedException(failure::kUnsupported, failure::kUnsupportedAlgorithm);
+  if ((version & kVersionMask) != kVersion) throw KdbFailure(FailureCode::Unsupported, failure::kUnsupportedVersion);
+  if ((flags & kFlagAes) == 0) throw KdbFailure(FailureCode::Unsupported, failure::kUnsupportedAlgorithm);
 
-  password.set_masterSeed(ByteBuffer(16, source));
+  platform::SecretBytes masterSeed(16);
+  source.readBytes(masterSeed.data(), 16);
+  password.set_masterSeed(std::move(masterSeed));
   source.readBytes(encryptionIV_.data(), 16);
   numGroups_ = Utils::readInt32LE(source);
   numEntries_ = Utils::readInt32LE(source);
   source.readBytes(contentHash_.data(), 32);
-  password.set_transformSeed(ByteBuffer(32, source));
-  password.set_rounds(Utils::readInt32LE(source));
+  platform::SecretBytes transformSeed(32);
+  source.readBytes(transformSeed.data(), 32);
+  password.set_transformSeed(std::move(transformSeed));
+  rounds_ = Utils::readInt32LE(source);
+  if (rounds_ > options.maxTransformRounds) throw KdbFailure(FailureCode::Unsupported, failure::kTooManyRounds);
+  password.set_rounds(rounds_);
 }
 
-std::unique_ptr<AESDecryptSource> Kdb3Reader::createDecryptedInputDataSource(InputDataSource& source,
-                                                                             const ByteBuffer& key) {
-  return std::make_unique<AESDecryptSource>(source, key._bytes(), encryptionIV_.data());
-}
-
-KdbTree* Kdb3Reader::load(InputDataSource& source, const std::string& password,
-                          const std::optional<std::string>& keyfile) {
-  KdbPassword kdbPassword;
-  kdbPassword.setProgressReport(progressReport());
-  readHeader(source, kdbPassword);
-
-  ByteBuffer key = kdbPassword.createFinalKey32ForPasssword(password, Utils::kWindowsCP1252StringEncoding, 3, keyfile);
-  auto decrypted = createDecryptedInputDataSource(source, key);
-  HashingSource hashing(*decrypted);
+void Kdb3Reader::readBody(InputDataSource& source, const platform::SecretBytes& finalKey) {
+  AESDecryptSource decrypted(source, finalKey.data(), encryptionIV_.data());
+  HashingSource hashing(decrypted);
 
   Kdb3Parser parser;
   auto tree = parser.parse(hashing, numGroups_, numEntries_);
@@ -83,13 +79,38 @@ KdbTree* Kdb3Reader::load(InputDataSource& source, const std::string& password,
   // catches it (and any damage the parser did not notice) before a wrong
   // tree is shown or saved back.
   auto [digest, trailing] = hashing.drainAndFinish();
-  if (digest != contentHash_) throw NamedException(failure::kDecryptError, failure::kDecryptError);
+  if (digest != contentHash_) throw KdbFailure(FailureCode::DecryptError, failure::kDecryptError);
   // Records beyond the header's counts would be dropped by the next save.
-  if (trailing) throw NamedException(failure::kParseError, failure::kParseEntry);
+  if (trailing) throw KdbFailure(FailureCode::ParseError, failure::kParseEntry);
 
-  tree->setLoadedRounds(kdbPassword._rounds());
+  tree->setLoadedRounds(rounds_);
   tree_ = std::move(tree);
+}
+
+KdbTree* Kdb3Reader::load(InputDataSource& source, const platform::SecretText& password,
+                          const std::optional<std::string>& keyfile, const LoadOptions& options) {
+  KdbPassword kdbPassword;
+  kdbPassword.setProgressReport(progressReport());
+  readHeader(source, kdbPassword, options);
+  CompositeKey composite = makeCompositeKey(password, keyfile);
+  readBody(source, kdbPassword.finalKey(kdbPassword.transformedKey(composite.reveal())));
+  setCompositeKey(std::move(composite));
   return tree_.get();
 }
+
+KdbTree* Kdb3Reader::loadWithTransformedKey(InputDataSource& source, const platform::SecretBytes& transformedKey,
+                                            const LoadOptions& options) {
+  KdbPassword kdbPassword;
+  readHeader(source, kdbPassword, options);
+  readBody(source, kdbPassword.finalKey(transformedKey));
+  return tree_.get();
+}
+
+CompositeKey Kdb3Reader::makeCompositeKey(const platform::SecretText& password,
+                                          const std::optional<std::string>& keyfile) const {
+  return CompositeKey::make(format(), password, keyfile);
+}
+
+std::unique_ptr<KdbWriter> Kdb3Reader::writer() const { return std::make_unique<Kdb3Writer>(rounds_); }
 
 }  // namespace corvane

@@ -1,8 +1,6 @@
 #include "core/kdb4/AesOutputStream.h"
 
 #include "core/KdbFailures.h"
-#include "core/kdb4/Kdb4Failures.h"
-#include "platform/NamedException.h"
 
 namespace corvane {
 
@@ -16,7 +14,7 @@ uint32_t AesOutputStream::write(const void* bytes, uint32_t length) {
   if (needed > buffer_.size()) buffer_.resize(needed);
   size_t written = 0;
   if (!cryptor_.update(static_cast<const uint8_t*>(bytes), length, buffer_.data(), written)) {
-    throw NamedException(failure::kEncryptError, kdb4failure::kFailedToEncrypt);
+    throw KdbFailure(FailureCode::EncryptError, failure::kFailedToEncrypt);
   }
   if (written > 0) outputStream_->write(buffer_.data(), static_cast<uint32_t>(written));
   return length;
@@ -26,7 +24,7 @@ void AesOutputStream::close() {
   if (closed_) return;
   closed_ = true;
   size_t written = 0;
-  if (!cryptor_.final(buffer_.data(), written)) throw NamedException(failure::kEncryptError, kdb4failure::kFailedToEncrypt);
+  if (!cryptor_.final(buffer_.data(), written)) throw KdbFailure(FailureCode::EncryptError, failure::kFailedToEncrypt);
   if (written > 0) outputStream_->write(buffer_.data(), static_cast<uint32_t>(written));
   outputStream_->close();
 }

@@ -4,8 +4,6 @@
 #include <cstring>
 
 #include "core/KdbFailures.h"
-#include "core/kdb4/Kdb4Failures.h"
-#include "platform/NamedException.h"
 
 namespace corvane {
 namespace {
@@ -15,7 +13,7 @@ constexpr int kWindowBits = 47;
 
 GZipInputData::GZipInputData(InputDataSource& source) : zipped_(source), in_(kInSize), out_(kOutSize) {
   if (inflateInit2(&stream_, kWindowBits) != Z_OK) {
-    throw NamedException(kdb4failure::kAppError, kdb4failure::kInflateInitFailure);
+    throw KdbFailure(FailureCode::AppError, failure::kInflateInitFailure);
   }
   active_ = true;
 }
@@ -28,13 +26,13 @@ void GZipInputData::endInflater() {
 }
 
 uint32_t GZipInputData::moveReadOffset(int32_t) {
-  throw NamedException(failure::kUnsupportedMethod, failure::kUnsupportedMethod);
+  throw KdbFailure(FailureCode::UnsupportedMethod, failure::kUnsupportedMethod);
 }
 uint32_t GZipInputData::setReadOffset(uint32_t) {
-  throw NamedException(failure::kUnsupportedMethod, failure::kUnsupportedMethod);
+  throw KdbFailure(FailureCode::UnsupportedMethod, failure::kUnsupportedMethod);
 }
 uint32_t GZipInputData::lengthOfRemainingReadbleBytes() {
-  throw NamedException(failure::kUnsupportedMethod, failure::kUnsupportedMethod);
+  throw KdbFailure(FailureCode::UnsupportedMethod, failure::kUnsupportedMethod);
 }
 
 bool GZipInputData::readBlock() {
@@ -50,7 +48,7 @@ bool GZipInputData::readBlock() {
       if (inSize_ == 0) {
         endInflater();
         eoz_ = true;  // nothing more will come out of this stream
-        throw NamedException(failure::kInvalidData, kdb4failure::kUnzipError);
+        throw KdbFailure(FailureCode::InvalidData, failure::kUnzipError);
       }
       stream_.next_in = in_.data();
       stream_.avail_in = inSize_;
@@ -59,7 +57,7 @@ bool GZipInputData::readBlock() {
     if (result != Z_OK) {
       endInflater();
       eoz_ = true;
-      if (result != Z_STREAM_END) throw NamedException(failure::kInvalidData, kdb4failure::kUnzipError);
+      if (result != Z_STREAM_END) throw KdbFailure(FailureCode::InvalidData, failure::kUnzipError);
       break;
     }
   } while (stream_.avail_out != 0);

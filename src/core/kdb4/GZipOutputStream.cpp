@@ -1,7 +1,6 @@
+#include "core/KdbFailures.h"
 #include "core/kdb4/GZipOutputStream.h"
 
-#include "core/kdb4/Kdb4Failures.h"
-#include "platform/NamedException.h"
 
 namespace corvane {
 
@@ -15,7 +14,7 @@ GZipOutputStream::GZipOutputStream(std::unique_ptr<OutputStream> outputStream)
     : outputStream_(std::move(outputStream)) {
   if (deflateInit2(&zstream_, Z_DEFAULT_COMPRESSION, Z_DEFLATED, kGzipWindowBits, kMemLevel, Z_DEFAULT_STRATEGY) !=
       Z_OK) {
-    throw NamedException(kdb4failure::kIOException, kdb4failure::kFailedToInitializeZlib);
+    throw KdbFailure(FailureCode::IOException, failure::kFailedToInitializeZlib);
   }
   active_ = true;
 }
@@ -31,12 +30,12 @@ void GZipOutputStream::pass(uint32_t produced) {
   if (produced == 0) return;
   if (outputStream_->write(buffer_.data(), produced) != produced) {
     endDeflater();
-    throw NamedException(kdb4failure::kIOException, kdb4failure::kFailedToWrite);
+    throw KdbFailure(FailureCode::IOException, failure::kFailedToWrite);
   }
 }
 
 uint32_t GZipOutputStream::write(const void* bytes, uint32_t length) {
-  if (!active_) throw NamedException(kdb4failure::kIOException, kdb4failure::kFailedToDeflate);
+  if (!active_) throw KdbFailure(FailureCode::IOException, failure::kFailedToDeflate);
   zstream_.next_in = const_cast<Bytef*>(static_cast<const Bytef*>(bytes));
   zstream_.avail_in = length;
   do {
@@ -44,7 +43,7 @@ uint32_t GZipOutputStream::write(const void* bytes, uint32_t length) {
     zstream_.avail_out = kBufferSize;
     if (deflate(&zstream_, Z_NO_FLUSH) == Z_STREAM_ERROR) {
       endDeflater();
-      throw NamedException(kdb4failure::kIOException, kdb4failure::kFailedToDeflate);
+      throw KdbFailure(FailureCode::IOException, failure::kFailedToDeflate);
     }
     pass(kBufferSize - zstream_.avail_out);
   } while (zstream_.avail_out == 0 || zstream_.avail_in > 0);
@@ -54,7 +53,7 @@ uint32_t GZipOutputStream::write(const void* bytes, uint32_t length) {
 void GZipOutputStream::close() {
   if (closed_) return;
   closed_ = true;
-  if (!active_) throw NamedException(kdb4failure::kIOException, kdb4failure::kFailedToFlushStream);
+  if (!active_) throw KdbFailure(FailureCode::IOException, failure::kFailedToFlushStream);
   int result;
   do {
     zstream_.next_out = buffer_.data();
@@ -62,7 +61,7 @@ void GZipOutputStream::close() {
     result = deflate(&zstream_, Z_FINISH);
     if (result == Z_STREAM_ERROR) {
       endDeflater();
-      throw NamedException(kdb4failure::kIOException, kdb4failure::kFailedToFlushStream);
+      throw KdbFailure(FailureCode::IOException, failure::kFailedToFlushStream);
     }
     pass(kBufferSize - zstream_.avail_out);
   } while (result != Z_STREAM_END);

@@ -6,9 +6,7 @@
 
 #include "core/KdbFailures.h"
 #include "core/Utils.h"
-#include "core/kdb4/Kdb4Failures.h"
 #include "platform/Digest.h"
-#include "platform/NamedException.h"
 
 namespace corvane {
 namespace {
@@ -21,24 +19,24 @@ HashedInputData::HashedInputData(InputDataSource& source, std::optional<uint64_t
     : dataSource_(source), maxBlockSize_(maxBlockSize) {}
 
 uint32_t HashedInputData::moveReadOffset(int32_t) {
-  throw NamedException(failure::kUnsupportedMethod, failure::kUnsupportedMethod);
+  throw KdbFailure(FailureCode::UnsupportedMethod, failure::kUnsupportedMethod);
 }
 uint32_t HashedInputData::setReadOffset(uint32_t) {
-  throw NamedException(failure::kUnsupportedMethod, failure::kUnsupportedMethod);
+  throw KdbFailure(FailureCode::UnsupportedMethod, failure::kUnsupportedMethod);
 }
 uint32_t HashedInputData::lengthOfRemainingReadbleBytes() {
-  throw NamedException(failure::kUnsupportedMethod, failure::kUnsupportedMethod);
+  throw KdbFailure(FailureCode::UnsupportedMethod, failure::kUnsupportedMethod);
 }
 
 bool HashedInputData::readBlock() {
   if (eof_) return false;
   uint32_t index = Utils::readInt32LE(dataSource_);
-  if (index != blockIndex_) throw NamedException(failure::kInvalidData, kdb4failure::kInvalidBlockIndex);
+  if (index != blockIndex_) throw KdbFailure(FailureCode::InvalidData, failure::kInvalidBlockIndex);
   ++blockIndex_;
 
   std::array<uint8_t, 32> storedHash{};
   if (dataSource_.readBytes(storedHash.data(), 32) < 32) {
-    throw NamedException(failure::kInvalidData, kdb4failure::kInvalidBlockHashSize);
+    throw KdbFailure(FailureCode::InvalidData, failure::kInvalidBlockHashSize);
   }
   uint32_t size = Utils::readInt32LE(dataSource_);
   if (size == 0) {
@@ -47,15 +45,15 @@ bool HashedInputData::readBlock() {
     block_.shrink_to_fit();
     blockOffset_ = 0;
     bool allZero = std::all_of(storedHash.begin(), storedHash.end(), [](uint8_t b) { return b == 0; });
-    if (!allZero) throw NamedException(failure::kInvalidData, kdb4failure::kInvalidBlockHash);
+    if (!allZero) throw KdbFailure(FailureCode::InvalidData, failure::kInvalidBlockHash);
     return false;
   }
 
-  if (maxBlockSize_ && size > *maxBlockSize_) throw NamedException(failure::kInvalidData, kdb4failure::kInvalidBlock);
+  if (maxBlockSize_ && size > *maxBlockSize_) throw KdbFailure(FailureCode::InvalidData, failure::kInvalidBlock);
   if (maxBlockSize_) {
     block_.resize(size);
     if (dataSource_.readBytes(block_.data(), size) < size) {
-      throw NamedException(failure::kInvalidData, kdb4failure::kInvalidBlock);
+      throw KdbFailure(FailureCode::InvalidData, failure::kInvalidBlock);
     }
   } else {
     block_.clear();
@@ -64,12 +62,12 @@ bool HashedInputData::readBlock() {
       size_t at = block_.size();
       block_.resize(at + piece);
       if (dataSource_.readBytes(block_.data() + at, piece) < piece) {
-        throw NamedException(failure::kInvalidData, kdb4failure::kInvalidBlock);
+        throw KdbFailure(FailureCode::InvalidData, failure::kInvalidBlock);
       }
     }
   }
   if (platform::Digest::sha256(block_) != storedHash) {
-    throw NamedException(failure::kInvalidData, kdb4failure::kInvalidBlockHash);
+    throw KdbFailure(FailureCode::InvalidData, failure::kInvalidBlockHash);
   }
   return true;
 }

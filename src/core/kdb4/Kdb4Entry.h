@@ -1,7 +1,7 @@
 #pragma once
 
 #include <string>
-#include <utility>
+#include <string_view>
 #include <vector>
 
 #include "core/KdbEntry.h"
@@ -10,11 +10,9 @@
 
 namespace corvane {
 
-class Kdb4Group;
-
-// A KDBX entry: mirrors the five standard strings, the icon and the time
-// stamps of its Entry element; everything else stays in the document. The
-// setters change the mirrored values only; a save copies them into the document.
+// A KDBX entry: identifier and time stamps, laid over its Entry element;
+// everything the model does not hold stays in the document. The setters
+// change the model only; a save copies it into the document.
 class Kdb4Entry : public KdbEntry {
  public:
   static constexpr const char* kTitle = "Title";
@@ -29,60 +27,34 @@ class Kdb4Entry : public KdbEntry {
   static constexpr const char* kProtected = "Protected";
   static constexpr const char* kTrue = "True";
 
-  explicit Kdb4Entry(XmlElement element) : element_(std::move(element)) {}
-
-  Text getEntryName() const override { return title_; }
-  void setEntryName(Text name) override { title_ = std::move(name); }
-  Text getUserName() const override { return username_; }
-  void setUserName(Text userName) override { username_ = std::move(userName); }
-  Text getPassword() const override { return password_; }
-  void setPassword(Text password) override { password_ = std::move(password); }
-  Text getURL() const override { return url_; }
-  void setURL(Text url) override { url_ = std::move(url); }
-  Text getComments() const override { return comment_; }
-  void setComments(Text comments) override { comment_ = std::move(comments); }
-  uint32_t getImage() const override { return image_; }
-  void set_image(uint32_t image) { image_ = image; }
-
-  KdbGroup* getParent() const override;
-  void setParent(KdbGroup* parent) override;
-  Kdb4Group* parent() const { return parent_; }
-
-  // KDBX entries report no custom attributes; otherStrings() reads them from the document.
-  uint32_t getNumberOfCustomAttributes() const override { return 0; }
-  Text getCustomAttributeName(uint32_t) const override { return std::nullopt; }
-  Text getCustomAttributeValue(uint32_t) const override { return std::nullopt; }
+  explicit Kdb4Entry(XmlElement element, KdbFormat format = KdbFormat::Kdbx3)
+      : KdbEntry(format), element_(std::move(element)) {}
 
   platform::Date getCreationDate() const override { return times_.creationDate(); }
   platform::Date getModificationDate() const override { return times_.lastModDate(); }
   platform::Date getLastAccessDate() const override { return times_.lastAccessDate(); }
-  platform::Date getExpiryDate() const override { return times_.expiryDate(); }
+  std::optional<platform::Date> getExpiryDate() const override { return times_.expiryDate(); }
   void setCreation(platform::Date date) override { times_.setCreation(date); }
   void setLastMod(platform::Date date) override { times_.setLastMod(date); }
   void setLastAccess(platform::Date date) override { times_.setLastAccess(date); }
   void setExpiry(std::optional<platform::Date> date) override { times_.setExpiry(date); }
 
+  std::vector<CustomAttribute> getCustomAttributes() const override;
+
   Kdb4Times& times() { return times_; }
   const Kdb4Times& times() const { return times_; }
+  XmlElement& element() { return element_; }
   const XmlElement& element() const { return element_; }
   void setElement(XmlElement element) { element_ = std::move(element); }
   const std::string& _uuid() const { return uuid_; }
   void set_uuid(std::string uuid) { uuid_ = std::move(uuid); }
 
-  // The entry's String elements whose key is not one of the five standard
-  // ones, as (key, value) in document order, read from the document.
-  std::vector<std::pair<std::string, std::string>> otherStrings() const;
   static bool isStandardKey(std::string_view key);
-
-  void breakCyclcReference() { parent_ = nullptr; }
   std::string description() const;
 
  private:
   XmlElement element_;
-  Kdb4Group* parent_ = nullptr;
   std::string uuid_;
-  uint32_t image_ = 0;
-  Text title_, username_, password_, url_, comment_;
   Kdb4Times times_;
 };
 

@@ -7,8 +7,6 @@
 #include "core/InputDataSource.h"
 #include "core/KdbFailures.h"
 #include "core/Utils.h"
-#include "core/kdb4/Kdb4Failures.h"
-#include "platform/NamedException.h"
 
 namespace corvane {
 namespace {
@@ -40,14 +38,14 @@ std::unique_ptr<Kdb4Tree> Kdb4Parser::parse(InputDataSource& source) {
   auto document = XmlDocument::initWithReadIO([&source](char* buffer, size_t length) -> size_t {
     return source.readBytes(buffer, static_cast<uint32_t>(length));
   });
-  if (!document) throw NamedException(failure::kParseError, kdb4failure::kFailedToParseDatabase);
+  if (!document) throw KdbFailure(FailureCode::ParseError, failure::kFailedToParseDatabase);
 
   XmlElement root = document->rootElement();
   decodeProtected(root);
   XmlElement groupElement = root.elementForName(Kdb4Tree::kRoot).elementForName(Kdb4Group::kGroup);
-  if (!groupElement) throw NamedException(failure::kParseError, kdb4failure::kFailedToParseDatabase);
+  if (!groupElement) throw KdbFailure(FailureCode::ParseError, failure::kFailedToParseDatabase);
 
-  auto tree = std::make_unique<Kdb4Tree>(std::move(document));
+  auto tree = std::make_unique<Kdb4Tree>(std::move(document), format_);
   tree->setRoot(parseGroup(std::move(groupElement)));
   return tree;
 }
@@ -70,8 +68,8 @@ void Kdb4Parser::decipher(const XmlElement& element) {
 }
 
 std::unique_ptr<Kdb4Group> Kdb4Parser::parseGroup(XmlElement element) {
-  auto group = std::make_unique<Kdb4Group>(element.ref());
-  group->set_image(iconOf(element));
+  auto group = std::make_unique<Kdb4Group>(element.ref(), format_);
+  group->setImage(iconOf(element));
   group->setGroupName(textOf(element, Kdb4Group::kName));
   if (auto uuid = textOf(element, Kdb4Group::kUUID)) group->set_uuid(std::move(*uuid));
   group->times().readFrom(element.elementForName(Kdb4Times::kTimes));
@@ -86,8 +84,8 @@ std::unique_ptr<Kdb4Group> Kdb4Parser::parseGroup(XmlElement element) {
 }
 
 std::unique_ptr<Kdb4Entry> Kdb4Parser::parseEntry(XmlElement element) {
-  auto entry = std::make_unique<Kdb4Entry>(element.ref());
-  entry->set_image(iconOf(element));
+  auto entry = std::make_unique<Kdb4Entry>(element.ref(), format_);
+  entry->setImage(iconOf(element));
   entry->times().readFrom(element.elementForName(Kdb4Times::kTimes));
   for (XmlElement child = element.firstChildElement(); child; child = child.nextSiblingElement()) {
     if (!child.hasName(Kdb4Entry::kString)) continue;
@@ -101,7 +99,7 @@ std::unique_ptr<Kdb4Entry> Kdb4Parser::parseEntry(XmlElement element) {
     } else if (name == Kdb4Entry::kUserName) {
       entry->setUserName(std::move(value));
     } else if (name == Kdb4Entry::kPassword) {
-      entry->setPassword(std::move(value));
+      entry->setProtectedPassword(platform::ProtectedValue::seal(value.value_or("")));
     } else if (name == Kdb4Entry::kURL) {
       entry->setURL(std::move(value));
     } else {

@@ -15,7 +15,8 @@ class InputDataSource;
 class Kdb4Parser {
  public:
   // The stream must outlive the parser.
-  explicit Kdb4Parser(RandomStream& randomStream) : randomStream_(randomStream) {}
+  explicit Kdb4Parser(RandomStream& randomStream, KdbFormat format = KdbFormat::Kdbx3)
+      : randomStream_(randomStream), format_(format) {}
 
   // Raises "ParseError"/"Failed to parse database" for malformed XML or a
   // document without Root/Group; failures of the source pass unchanged.
@@ -30,6 +31,7 @@ class Kdb4Parser {
   void decipher(const XmlElement& element);
 
   RandomStream& randomStream_;
+  KdbFormat format_;
 };
 
 }  // namespace corvane

@@ -91,12 +91,8 @@ void Kdb4Persist::updateGroup(Kdb4Group& group) {
   setText(element.elementForName(Kdb4Group::kIconID), iconText(group.getImage()));
   group.times().writeTo(element.elementForName(Kdb4Times::kTimes));
 
-  if (const auto* entries = group.getEntries()) {
-    for (const auto& entry : *entries) updateEntry(static_cast<Kdb4Entry&>(*entry));
-  }
-  if (const auto* groups = group.getSubGroups()) {
-    for (const auto& child : *groups) updateGroup(static_cast<Kdb4Group&>(*child));
-  }
+  for (const auto& entry : group.getEntries()) updateEntry(static_cast<Kdb4Entry&>(*entry));
+  for (const auto& child : group.getSubGroups()) updateGroup(static_cast<Kdb4Group&>(*child));
 }
 
 void Kdb4Persist::updateEntry(Kdb4Entry& entry) {
@@ -113,7 +109,7 @@ void Kdb4Persist::updateEntry(Kdb4Entry& entry) {
   std::array<Standard, 5> standard = {{
       {Kdb4Entry::kTitle, entry.getEntryName(), false},
       {Kdb4Entry::kUserName, entry.getUserName(), false},
-      {Kdb4Entry::kPassword, entry.getPassword(), true},
+      {Kdb4Entry::kPassword, std::string(entry.getPassword().view()), true},
       {Kdb4Entry::kURL, entry.getURL(), false},
       {Kdb4Entry::kNotes, entry.getComments(), false},
   }};

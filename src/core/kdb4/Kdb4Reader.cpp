@@ -1,15 +1,17 @@
 #include "core/kdb4/Kdb4Reader.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "core/AESDecryptSource.h"
 #include "core/KdbFailures.h"
 #include "core/Utils.h"
 #include "core/kdb4/Arc4RandomStream.h"
 #include "core/kdb4/GZipInputData.h"
 #include "core/kdb4/HashedInputData.h"
-#include "core/kdb4/Kdb4Failures.h"
 #include "core/kdb4/Kdb4Parser.h"
+#include "core/kdb4/Kdb4Writer.h"
 #include "core/kdb4/Salsa20RandomStream.h"
-#include "platform/NamedException.h"
 
 namespace corvane {
 namespace {
@@ -25,6 +27,21 @@ std::vector<uint8_t> readField(InputDataSource& source, uint16_t length) {
   return data;
 }
 
+platform::SecretBytes readSecret(InputDataSource& source, uint16_t length) {
+  platform::SecretBytes data(length);
+  source.readBytes(data.data(), length);
+  return data;
+}
+
+// Decrypted data is never longer than what is left of the file: no block can claim more.
+std::optional<uint64_t> remainingLength(InputDataSource& source) {
+  try {
+    return source.lengthOfRemainingReadbleBytes();
+  } catch (const KdbFailure&) {
+    return std::nullopt;
+  }
+}
+
 }  // namespace
 
 Kdb4Reader::Kdb4Reader() = default;
@@ -32,7 +49,7 @@ Kdb4Reader::~Kdb4Reader() = default;
 
 void Kdb4Reader::readHeader(InputDataSource& source) {
   uint32_t version = Utils::readInt32LE(source);
-  if ((version & kVersionMask) > kMaxVersion) throw NamedException(failure::kUnsupported, failure::kUnsupportedVersion);
+  if ((version & kVersionMask) > kMaxVersion) throw KdbFailure(FailureCode::Unsupported, failure::kUnsupportedVersion);
 
   for (;;) {
     uint8_t id = Utils::readInt8LE(source);
@@ -45,27 +62,27 @@ void Kdb4Reader::readHeader(InputDataSource& source) {
         readField(source, length);
         break;
       case kCipherID: {
-        if (length != kCipherIdSize) throw NamedException(kdb4failure::kInvalidHeader, kdb4failure::kInvalidCipherId);
+        if (length != kCipherIdSize) throw KdbFailure(FailureCode::InvalidHeader, failure::kInvalidCipherId);
         cipherUUID_.emplace(source);
         if (!cipherUUID_->isEqual(UUID::getAESUUID())) {
-          throw NamedException(failure::kUnsupported, kdb4failure::kUnsupportedCipher);
+          throw KdbFailure(FailureCode::Unsupported, failure::kUnsupportedCipher);
         }
         break;
       }
       case kCompressionFlags:
         compressionAlgorithm_ = Utils::readInt32LE(source);
         if (compressionAlgorithm_ > kCompressionGzip) {
-          throw NamedException(kdb4failure::kInvalidHeader, kdb4failure::kInvalidCompression);
+          throw KdbFailure(FailureCode::InvalidHeader, failure::kInvalidCompression);
         }
         break;
       case kMasterSeed:
-        if (length != kSeedSize) throw NamedException(kdb4failure::kInvalidHeader, kdb4failure::kInvalidMasterSeed);
-        password_.set_masterSeed(ByteBuffer(kSeedSize, source));
+        if (length != kSeedSize) throw KdbFailure(FailureCode::InvalidHeader, failure::kInvalidMasterSeed);
+        password_.set_masterSeed(readSecret(source, length));
         masterSeedSeen_ = true;
         break;
       case kTransformSeed:
-        if (length != kSeedSize) throw NamedException(kdb4failure::kInvalidHeader, kdb4failure::kInvalidTransformSeed);
-        password_.set_transformSeed(ByteBuffer(kSeedSize, source));
+        if (length != kSeedSize) throw KdbFailure(FailureCode::InvalidHeader, failure::kInvalidTransformSeed);
+        password_.set_transformSeed(readSecret(source, length));
         transformSeedSeen_ = true;
         break;
       case kTransformRounds:
@@ -75,7 +92,7 @@ void Kdb4Reader::readHeader(InputDataSource& source) {
         encryptionIV_.emplace(length, source);
         break;
       case kProtectedStreamKey:
-        protectedStreamKey_ = readField(source, length);
+        protectedStreamKey_ = readSecret(source, length);
         break;
       case kStreamStartBytes:
         streamStartBytes_.emplace(length, source);
@@ -83,63 +100,83 @@ void Kdb4Reader::readHeader(InputDataSource& source) {
       case kInnerRandomStreamID:
         randomStreamID_ = Utils::readInt32LE(source);
         if (randomStreamID_ > kRandomStreamSalsa20) {
-          throw NamedException(kdb4failure::kInvalidHeader, kdb4failure::kInvalidCSRAlgorithm);
+          throw KdbFailure(FailureCode::InvalidHeader, failure::kInvalidCSRAlgorithm);
         }
         break;
       default:
-        throw NamedException(kdb4failure::kInvalidHeader, kdb4failure::kInvalidField);
+        throw KdbFailure(FailureCode::InvalidHeader, failure::kInvalidField);
     }
   }
 }
 
 // The IV must fit the cipher and both seeds must be there before anything is decrypted.
 void Kdb4Reader::checkHeaderComplete() const {
-  if (!masterSeedSeen_) throw NamedException(kdb4failure::kInvalidHeader, kdb4failure::kInvalidMasterSeed);
-  if (!transformSeedSeen_) throw NamedException(kdb4failure::kInvalidHeader, kdb4failure::kInvalidTransformSeed);
+  if (!masterSeedSeen_) throw KdbFailure(FailureCode::InvalidHeader, failure::kInvalidMasterSeed);
+  if (!transformSeedSeen_) throw KdbFailure(FailureCode::InvalidHeader, failure::kInvalidTransformSeed);
   if (!encryptionIV_ || encryptionIV_->_size() != kIVSize) {
-    throw NamedException(kdb4failure::kInvalidHeader, kdb4failure::kInvalidEncryptionIV);
+    throw KdbFailure(FailureCode::InvalidHeader, failure::kInvalidEncryptionIV);
   }
-}
-
-std::unique_ptr<AESDecryptSource> Kdb4Reader::createDecryptedInputDataSource(InputDataSource& source,
-                                                                             const ByteBuffer& key) {
-  return std::make_unique<AESDecryptSource>(source, key._bytes(), encryptionIV_->_bytes());
 }
 
 std::unique_ptr<RandomStream> Kdb4Reader::createRandomStream() const {
   std::span<const uint8_t> key;
-  if (protectedStreamKey_) key = *protectedStreamKey_;
+  if (protectedStreamKey_) key = protectedStreamKey_->span();
   if (randomStreamID_ == kRandomStreamArc4) {
-    if (key.empty()) throw NamedException(kdb4failure::kInvalidHeader, kdb4failure::kInvalidProtectedStreamKey);
+    if (key.empty()) throw KdbFailure(FailureCode::InvalidHeader, failure::kInvalidProtectedStreamKey);
     return std::make_unique<Arc4RandomStream>(key);
   }
   if (randomStreamID_ == kRandomStreamSalsa20) return std::make_unique<Salsa20RandomStream>(key);
-  throw NamedException(failure::kUnsupported, kdb4failure::kUnsupportedRandomStreamID);
+  throw KdbFailure(FailureCode::Unsupported, failure::kUnsupportedRandomStreamID);
 }
 
-KdbTree* Kdb4Reader::load(InputDataSource& source, const std::string& password,
-                          const std::optional<std::string>& keyfile) {
-  password_.setProgressReport(progressReport());
+void Kdb4Reader::readHeaderWithin(InputDataSource& source, const LoadOptions& options) {
   readHeader(source);
   checkHeaderComplete();
+  if (password_._rounds() > options.maxTransformRounds) {
+    throw KdbFailure(FailureCode::Unsupported, failure::kTooManyRounds);
+  }
+}
 
-  // Decrypted data is never longer than what is left of the file: no block can claim more.
-  std::optional<uint64_t> payloadLength;
-  try {
-    payloadLength = source.lengthOfRemainingReadbleBytes();
-  } catch (const NamedException&) {
+KdbTree* Kdb4Reader::load(InputDataSource& source, const platform::SecretText& password,
+                          const std::optional<std::string>& keyfile, const LoadOptions& options) {
+  password_.setProgressReport(progressReport());
+  readHeaderWithin(source, options);
+  std::optional<uint64_t> payloadLength = remainingLength(source);
+  CompositeKey composite = makeCompositeKey(password, keyfile);
+  readPayload(source, password_.finalKey(password_.transformedKey(composite.reveal())), payloadLength);
+  setCompositeKey(std::move(composite));
+  return tree_.get();
+}
+
+KdbTree* Kdb4Reader::loadWithTransformedKey(InputDataSource& source, const platform::SecretBytes& transformedKey,
+                                            const LoadOptions& options) {
+  readHeaderWithin(source, options);
+  std::optional<uint64_t> payloadLength = remainingLength(source);
+  readPayload(source, password_.finalKey(transformedKey), payloadLength);
+  return tree_.get();
+}
+
+CompositeKey Kdb4Reader::makeCompositeKey(const platform::SecretText& password,
+                                          const std::optional<std::string>& keyfile) const {
+  return CompositeKey::make(format(), password, keyfile);
+}
+
+std::unique_ptr<KdbWriter> Kdb4Reader::writer() const {
+  return std::make_unique<Kdb4Writer>(std::max(Kdb4Writer::kDefaultRounds, password_._rounds()));
+}
+
+void Kdb4Reader::readPayload(InputDataSource& source, const platform::SecretBytes& finalKey,
+                             std::optional<uint64_t> payloadLength) {
+  AESDecryptSource decrypted(source, finalKey.data(), encryptionIV_->_bytes());
+
+  uint8_t startBytes[32] = {};
+  uint32_t got = decrypted.readBytes(startBytes, 32);
+  if (!streamStartBytes_ || got != 32 || streamStartBytes_->_size() != 32 ||
+      std::memcmp(startBytes, streamStartBytes_->_bytes(), 32) != 0) {
+    throw KdbFailure(FailureCode::DecryptError, failure::kDecryptError);
   }
 
-  ByteBuffer key = password_.createFinalKey32ForPasssword(password, Utils::kUTF8StringEncoding, 4, keyfile);
-  auto decrypted = createDecryptedInputDataSource(source, key);
-
-  ByteBuffer startBytes(32);
-  uint32_t got = decrypted->readBytes(startBytes._bytes(), 32);
-  if (!streamStartBytes_ || got != 32 || !startBytes.isEqual(*streamStartBytes_)) {
-    throw NamedException(failure::kDecryptError, failure::kDecryptError);
-  }
-
-  HashedInputData hashed(*decrypted, payloadLength);
+  HashedInputData hashed(decrypted, payloadLength);
   std::unique_ptr<GZipInputData> gzip;
   InputDataSource* document = &hashed;
   if (compressionAlgorithm_ == kCompressionGzip) {
@@ -148,18 +185,17 @@ KdbTree* Kdb4Reader::load(InputDataSource& source, const std::string& password,
   }
 
   auto randomStream = createRandomStream();
-  Kdb4Parser parser(*randomStream);
+  Kdb4Parser parser(*randomStream, format());
   auto tree = parser.parse(*document);
 
   // The XML parser stops at the end of the document; the blocks after it
   // (at least the terminating one) are still checked.
-  uint8_t scratch[4096];
-  while (hashed.readBytes(scratch, sizeof scratch) == sizeof scratch) {
+  platform::SecretBytes scratch(4096);
+  while (hashed.readBytes(scratch.data(), static_cast<uint32_t>(scratch.size())) == scratch.size()) {
   }
 
   tree->setLoadedRounds(password_._rounds());
   tree_ = std::move(tree);
-  return tree_.get();
 }
 
 }  // namespace corvane

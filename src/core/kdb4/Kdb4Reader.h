@@ -44,23 +44,30 @@ class Kdb4Reader : public KdbReader {
   Kdb4Reader();
   ~Kdb4Reader() override;
 
-  KdbTree* load(InputDataSource& source, const std::string& password,
-                const std::optional<std::string>& keyfile) override;
+  KdbTree* load(InputDataSource& source, const platform::SecretText& password,
+                const std::optional<std::string>& keyfile, const LoadOptions& options = {}) override;
+  KdbTree* loadWithTransformedKey(InputDataSource& source, const platform::SecretBytes& transformedKey,
+                                  const LoadOptions& options = {}) override;
   KdbTree* getKdbTree() const override { return tree_.get(); }
   Kdb4Tree* _tree() const { return tree_.get(); }
-  // Hands the tree over (the reader no longer has one).
-  std::unique_ptr<Kdb4Tree> releaseTree() { return std::move(tree_); }
+  std::unique_ptr<KdbTree> releaseTree() override { return std::move(tree_); }
+  KdbFormat format() const override { return KdbFormat::Kdbx3; }
+  CompositeKey makeCompositeKey(const platform::SecretText& password,
+                                const std::optional<std::string>& keyfile) const override;
+  std::unique_ptr<KdbWriter> writer() const override;
 
   // Reads and checks the version and the header fields, leaving the source at the payload.
   void readHeader(InputDataSource& source);
 
  private:
-  std::unique_ptr<AESDecryptSource> createDecryptedInputDataSource(InputDataSource& source, const ByteBuffer& key);
+  void readHeaderWithin(InputDataSource& source, const LoadOptions& options);
+  void readPayload(InputDataSource& source, const platform::SecretBytes& finalKey,
+                   std::optional<uint64_t> payloadLength);
   std::unique_ptr<RandomStream> createRandomStream() const;
   void checkHeaderComplete() const;
 
   std::optional<UUID> cipherUUID_;
-  std::optional<std::vector<uint8_t>> protectedStreamKey_;
+  std::optional<platform::SecretBytes> protectedStreamKey_;
   std::optional<ByteBuffer> encryptionIV_;
   std::optional<ByteBuffer> streamStartBytes_;
   bool masterSeedSeen_ = false;

@@ -23,6 +23,17 @@ void Kdb4Times::readFrom(const XmlElement& times) {
   lastMod_ = textOf(times, kLastModificationTime);
   lastAccess_ = textOf(times, kLastAccessTime);
   expiry_ = textOf(times, kExpiryTime);
+  expires_.reset();
+  if (auto flag = textOf(times, kExpires)) expires_ = isTrue(*flag);
+}
+
+bool Kdb4Times::isTrue(std::string_view text) {
+  if (text == "1") return true;
+  if (text.size() != 4) return false;
+  for (size_t i = 0; i < 4; ++i) {
+    if ((text[i] | 0x20) != "true"[i]) return false;
+  }
+  return true;
 }
 
 void Kdb4Times::writeTo(const XmlElement& times) const {
@@ -31,6 +42,21 @@ void Kdb4Times::writeTo(const XmlElement& times) const {
   store(times, kLastModificationTime, lastMod_);
   store(times, kLastAccessTime, lastAccess_);
   store(times, kExpiryTime, expiry_);
+  if (!expires_) return;
+  XmlElement flag = times.elementForName(kExpires);
+  if (flag) {
+    // The file's own spelling stays when the meaning is unchanged.
+    if (isTrue(flag.stringValue()) != *expires_) flag.ref().setStringValue(*expires_ ? "True" : "False");
+  } else if (*expires_) {
+    XmlElement added = XmlNode::elementWithName(kExpires, "True");
+    XmlElement expiry = times.elementForName(kExpiryTime);
+    XmlElement parent = times.ref();
+    if (expiry) {
+      parent.insertChildAfter(added, expiry);
+    } else {
+      parent.addChild(added);
+    }
+  }
 }
 
 platform::Date Kdb4Times::dateOf(const Text& text, platform::Date fallback) {

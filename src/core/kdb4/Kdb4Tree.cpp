@@ -27,12 +27,10 @@ constexpr const char* kDefaultSequence = "{USERNAME}{TAB}{PASSWORD}{TAB}{ENTER}"
 
 }  // namespace
 
-Kdb4Tree::Kdb4Tree(std::unique_ptr<XmlDocument> document) : document_(std::move(document)) {}
+Kdb4Tree::Kdb4Tree(std::unique_ptr<XmlDocument> document, KdbFormat format)
+    : document_(std::move(document)), format_(format) {}
 
-Kdb4Tree::~Kdb4Tree() {
-  if (root_) root_->breakCyclcReference();
-  root_.reset();
-}
+Kdb4Tree::~Kdb4Tree() { root_.reset(); }
 
 std::optional<std::string> Kdb4Tree::getMetaInfo(const std::string& name) const {
   if (auto it = meta_.find(name); it != meta_.end()) return it->second;
@@ -83,7 +81,10 @@ XmlElement Kdb4Tree::createTimesElement() {
   return times;
 }
 
-std::unique_ptr<Kdb4Group> Kdb4Tree::createGroup(Kdb4Group* parent) {
+std::unique_ptr<KdbGroup> Kdb4Tree::createGroup(KdbGroup&) { return newGroup(); }
+std::unique_ptr<KdbEntry> Kdb4Tree::createEntry(KdbGroup&) { return newEntry(); }
+
+std::unique_ptr<Kdb4Group> Kdb4Tree::newGroup() const {
   XmlElement element = XmlNode::elementWithName(Kdb4Group::kGroup);
   std::string uuid = UUID::GetNewUUIDBase64();
   add(element, Kdb4Group::kUUID, uuid);
@@ -98,18 +99,14 @@ std::unique_ptr<Kdb4Group> Kdb4Tree::createGroup(Kdb4Group* parent) {
   add(element, "EnableAutoType", "null");
   add(element, "EnableSearching", "null");
 
-  if (parent != nullptr) {
-    parent->element().addChild(element);
-  }
-  auto group = std::make_unique<Kdb4Group>(std::move(element));
-  group->setParent(parent);
+  auto group = std::make_unique<Kdb4Group>(std::move(element), format_);
   group->set_uuid(uuid);
   // The model starts with the times the element holds.
   group->times().setAll(stamp);
   return group;
 }
 
-std::unique_ptr<Kdb4Entry> Kdb4Tree::createEntry(Kdb4Group& parent) {
+std::unique_ptr<Kdb4Entry> Kdb4Tree::newEntry() const {
   XmlElement element = XmlNode::elementWithName(Kdb4Group::kEntry);
   std::string uuid = UUID::GetNewUUIDBase64();
   add(element, Kdb4Group::kUUID, uuid);
@@ -128,9 +125,7 @@ std::unique_ptr<Kdb4Entry> Kdb4Tree::createEntry(Kdb4Group& parent) {
   addElement(element, createAutoTypeElement());
   addEmpty(element, "History");
 
-  parent.element().addChild(element);
-  auto entry = std::make_unique<Kdb4Entry>(element.ref());
-  entry->setParent(&parent);
+  auto entry = std::make_unique<Kdb4Entry>(std::move(element), format_);
   entry->set_uuid(uuid);
   entry->times().setAll(stamp);
   return entry;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/KdbTree.h"
+#include "core/kdb4/Kdb4Entry.h"
 #include "core/kdb4/Kdb4Group.h"
 #include "platform/xml/XmlDocument.h"
 
@@ -21,7 +22,7 @@ class Kdb4Tree : public KdbTree {
   static constexpr const char* kRoot = "Root";
   static constexpr const char* kRecycleBinUUID = "RecycleBinUUID";
 
-  explicit Kdb4Tree(std::unique_ptr<XmlDocument> document);
+  explicit Kdb4Tree(std::unique_ptr<XmlDocument> document, KdbFormat format = KdbFormat::Kdbx3);
   ~Kdb4Tree() override;
   Kdb4Tree(const Kdb4Tree&) = delete;
   Kdb4Tree& operator=(const Kdb4Tree&) = delete;
@@ -33,15 +34,16 @@ class Kdb4Tree : public KdbTree {
 
   // The group whose UUID text equals Meta/RecycleBinUUID.
   bool isRecycleBin(const KdbGroup* group) const override;
+  KdbFormat format() const override { return format_; }
   // The text of the first child of KeePassFile/Meta with that name; found values are remembered.
   std::optional<std::string> getMetaInfo(const std::string& name) const;
 
-  // A new group with its default elements, appended to the parent's element
-  // (kept by the group itself when there is no parent). The caller adds it to
-  // the parent's list.
-  std::unique_ptr<Kdb4Group> createGroup(Kdb4Group* parent);
-  // A new entry with its default elements, appended to the parent's element.
-  std::unique_ptr<Kdb4Entry> createEntry(Kdb4Group& parent);
+  // A new group / entry with its default elements, kept by itself until it
+  // is added to a group.
+  std::unique_ptr<KdbGroup> createGroup(KdbGroup& parent) override;
+  std::unique_ptr<KdbEntry> createEntry(KdbGroup& parent) override;
+  std::unique_ptr<Kdb4Group> newGroup() const;
+  std::unique_ptr<Kdb4Entry> newEntry() const;
 
   static XmlElement createStringElement(std::string_view key, std::string_view value, bool isProtected);
   static XmlElement createAutoTypeElement();
@@ -59,6 +61,7 @@ class Kdb4Tree : public KdbTree {
   std::unique_ptr<Kdb4Group> root_;
   mutable std::map<std::string, std::string> meta_;
   uint64_t loadedRounds_ = 0;
+  KdbFormat format_;
 };
 
 }  // namespace corvane

@@ -1,6 +1,7 @@
 #include "core/kdb4/Kdb4Writer.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 #include "platform/Base64.h"
 #include "core/KdbFailures.h"
@@ -11,13 +12,11 @@
 #include "core/kdb4/DataOutputStream.h"
 #include "core/kdb4/GZipOutputStream.h"
 #include "core/kdb4/HashedOutputStream.h"
-#include "core/kdb4/Kdb4Failures.h"
 #include "core/kdb4/Kdb4Persist.h"
 #include "core/kdb4/Kdb4Reader.h"
 #include "core/kdb4/Salsa20RandomStream.h"
 #include "platform/AtomicFile.h"
 #include "platform/Digest.h"
-#include "platform/NamedException.h"
 #include "platform/Random.h"
 
 namespace corvane {
@@ -36,7 +35,7 @@ constexpr DefaultGroup kDefaultGroups[] = {
 
 }  // namespace
 
-Kdb4Writer::Kdb4Writer() { drawRandomValues(); }
+Kdb4Writer::Kdb4Writer(uint64_t rounds) : minimumRounds_(std::max(rounds, kDefaultRounds)) { drawRandomValues(); }
 
 void Kdb4Writer::drawRandomValues() {
   platform::randomBytes(masterSeed_.data(), masterSeed_.size());
@@ -46,7 +45,7 @@ void Kdb4Writer::drawRandomValues() {
   platform::randomBytes(streamStartBytes_.data(), streamStartBytes_.size());
 }
 
-uint64_t Kdb4Writer::roundsFor(const Kdb4Tree& tree) { return std::max(kDefaultRounds, tree.loadedRounds()); }
+uint64_t Kdb4Writer::roundsFor(const Kdb4Tree& tree) const { return std::max(minimumRounds_, tree.loadedRounds()); }
 
 void Kdb4Writer::writeHeaderField(OutputStream& stream, uint8_t headerId, const void* data, uint16_t length) {
   stream.writeInt8(headerId);
@@ -64,23 +63,27 @@ void Kdb4Writer::writeHeader(OutputStream& stream) const {
   writeHeaderField(stream, Kdb4Reader::kCipherID, cipher, sizeof cipher);
   uint8_t gzip[4] = {static_cast<uint8_t>(Kdb4Reader::kCompressionGzip), 0, 0, 0};
   writeHeaderField(stream, Kdb4Reader::kCompressionFlags, gzip, 4);
-  writeHeaderField(stream, Kdb4Reader::kMasterSeed, masterSeed_.data(), masterSeed_.size());
-  writeHeaderField(stream, Kdb4Reader::kTransformSeed, transformSeed_.data(), transformSeed_.size());
+  writeHeaderField(stream, Kdb4Reader::kMasterSeed, masterSeed_.data(), static_cast<uint16_t>(masterSeed_.size()));
+  writeHeaderField(stream, Kdb4Reader::kTransformSeed, transformSeed_.data(),
+                   static_cast<uint16_t>(transformSeed_.size()));
   uint8_t rounds[8];
   for (int i = 0; i < 8; ++i) rounds[i] = static_cast<uint8_t>(rounds_ >> (8 * i));
   writeHeaderField(stream, Kdb4Reader::kTransformRounds, rounds, 8);
   writeHeaderField(stream, Kdb4Reader::kEncryptionIV, encryptionIv_.data(), encryptionIv_.size());
-  writeHeaderField(stream, Kdb4Reader::kProtectedStreamKey, protectedStreamKey_.data(), protectedStreamKey_.size());
-  writeHeaderField(stream, Kdb4Reader::kStreamStartBytes, streamStartBytes_.data(), streamStartBytes_.size());
+  writeHeaderField(stream, Kdb4Reader::kProtectedStreamKey, protectedStreamKey_.data(),
+                   static_cast<uint16_t>(protectedStreamKey_.size()));
+  writeHeaderField(stream, Kdb4Reader::kStreamStartBytes, streamStartBytes_.data(),
+                   static_cast<uint16_t>(streamStartBytes_.size()));
   uint8_t salsa[4] = {static_cast<uint8_t>(Kdb4Reader::kRandomStreamSalsa20), 0, 0, 0};
   writeHeaderField(stream, Kdb4Reader::kInnerRandomStreamID, salsa, 4);
   writeHeaderField(stream, Kdb4Reader::kEndOfHeader, kEndOfHeaderBytes, 4);
 }
 
-std::vector<uint8_t> Kdb4Writer::serialize(Kdb4Tree& tree, const std::string& password,
-                                           const std::optional<std::string>& keyfile) {
+std::vector<uint8_t> Kdb4Writer::serialize(KdbTree& kdbTree, const CompositeKey& key) {
+  auto* tree = dynamic_cast<Kdb4Tree*>(&kdbTree);
+  if (tree == nullptr) throw std::invalid_argument("not a KDBX tree");
   drawRandomValues();
-  rounds_ = roundsFor(tree);
+  rounds_ = roundsFor(*tree);
 
   auto data = std::make_unique<DataOutputStream>();
   DataOutputStream* sink = data.get();
@@ -89,57 +92,51 @@ std::vector<uint8_t> Kdb4Writer::serialize(Kdb4Tree& tree, const std::string& pa
   std::vector<uint8_t> headerHashText = Base64::encode(headerHash);
 
   KdbPassword kdbPassword;
-  kdbPassword.setProgressReport(progress_);
-  kdbPassword.set_masterSeed(ByteBuffer(std::span<const uint8_t>(masterSeed_)));
-  kdbPassword.set_transformSeed(ByteBuffer(std::span<const uint8_t>(transformSeed_)));
+  kdbPassword.setProgressReport(progressReport());
+  kdbPassword.set_masterSeed(masterSeed_.clone());
+  kdbPassword.set_transformSeed(transformSeed_.clone());
   kdbPassword.set_rounds(rounds_);
-  ByteBuffer key = kdbPassword.createFinalKey32ForPasssword(password, Utils::kUTF8StringEncoding, 4, keyfile);
+  transformedKey_ = kdbPassword.transformedKey(key.reveal());
+  platform::SecretBytes finalKey = kdbPassword.finalKey(transformedKey_);
 
-  auto aes = std::make_unique<AesOutputStream>(std::move(data), key._bytes(), encryptionIv_.data());
+  auto aes = std::make_unique<AesOutputStream>(std::move(data), finalKey.data(), encryptionIv_.data());
   aes->write(streamStartBytes_.data(), static_cast<uint32_t>(streamStartBytes_.size()));
   auto hashed = std::make_unique<HashedOutputStream>(std::move(aes), HashedOutputStream::kDefaultBlockSize);
   GZipOutputStream gzip(std::move(hashed));
 
-  Salsa20RandomStream randomStream(protectedStreamKey_);
-  Kdb4Persist persist(tree, gzip, randomStream);
+  Salsa20RandomStream randomStream(protectedStreamKey_.span());
+  Kdb4Persist persist(*tree, gzip, randomStream);
   persist.setHeaderHash(std::string(headerHashText.begin(), headerHashText.end()));
   persist.persist();
   gzip.close();
   return std::move(sink->data());
 }
 
-void Kdb4Writer::persist(Kdb4Tree& tree, const std::string& file, const std::string& password,
-                         const std::optional<std::string>& keyfile) {
-  std::vector<uint8_t> bytes = serialize(tree, password, keyfile);
+void Kdb4Writer::persist(KdbTree& tree, const std::string& file, const CompositeKey& key) {
+  std::vector<uint8_t> bytes = serialize(tree, key);
   if (!platform::writeFileAtomically(file, bytes)) {
-    throw NamedException(failure::kIOError, kdb4failure::kFailedToWriteFile);
+    throw KdbFailure(FailureCode::IOError, failure::kFailedToWriteFile);
   }
 }
 
-std::unique_ptr<Kdb4Tree> Kdb4Writer::newTree() {
+std::unique_ptr<KdbTree> Kdb4Writer::newTree() {
   XmlElement keePassFile = XmlNode::elementWithName(Kdb4Tree::kKeePassFile);
   XmlElement root = XmlNode::elementWithName(Kdb4Tree::kRoot);
   keePassFile.addChild(root);
   auto tree = std::make_unique<Kdb4Tree>(std::make_unique<XmlDocument>(keePassFile));
 
-  std::unique_ptr<Kdb4Group> general = tree->createGroup(nullptr);
+  std::unique_ptr<Kdb4Group> general = tree->newGroup();
   general->setGroupName(kNewRootGroupName);
-  general->set_image(kRootIcon);
+  general->setImage(kRootIcon);
   root.addChild(general->element());
   for (const auto& g : kDefaultGroups) {
-    std::unique_ptr<Kdb4Group> child = tree->createGroup(general.get());
+    std::unique_ptr<Kdb4Group> child = tree->newGroup();
     child->setGroupName(g.name);
-    child->set_image(g.icon);
+    child->setImage(g.icon);
     general->addSubGroup(std::move(child));
   }
   tree->setRoot(std::move(general));
   return tree;
-}
-
-void Kdb4Writer::newFile(const std::string& file, const std::string& password,
-                         const std::optional<std::string>& keyfile) {
-  auto tree = newTree();
-  persist(*tree, file, password, keyfile);
 }
 
 }  // namespace corvane

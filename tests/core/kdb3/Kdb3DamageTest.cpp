@@ -4,30 +4,33 @@
 
 #include <set>
 
+#include "core/KdbFailures.h"
 #include "core/KdbReaderFactory.h"
 #include "core/WrapperNSData.h"
 #include "core/AESEncryptSource.h"
 #include "core/kdb3/Kdb3Writer.h"
 #include <cstring>
-#include "platform/NamedException.h"
 #include "support/TestFiles.h"
 
 namespace corvane {
 namespace {
 
-const std::set<std::string> kNames = {"Unsupported", "DecryptError", "ParseError", "InvalidData"};
+const std::set<FailureCode> kCodes = {FailureCode::Unsupported, FailureCode::DecryptError, FailureCode::ParseError,
+                                      FailureCode::InvalidData};
 
-// Opens bytes as a database; returns the failure's name, or "" when it opened.
-std::string openFailure(std::vector<uint8_t> bytes, const std::string& password) {
+// Opens bytes as a database; returns the failure's code, or nullopt when it opened.
+std::optional<FailureCode> openFailure(std::vector<uint8_t> bytes, const char* password) {
   WrapperNSData data(std::move(bytes));
   try {
     auto reader = KdbReaderFactory::newKdbReader(data);
-    reader->load(data, password, std::nullopt);
-    return "";
-  } catch (const NamedException& e) {
-    return e.name();
+    reader->load(data, platform::SecretText(password), std::nullopt);
+    return std::nullopt;
+  } catch (const KdbFailure& e) {
+    return e.code();
   }
 }
+
+std::string nameOf(std::optional<FailureCode> code) { return code ? failureName(*code) : "opened"; }
 
 // A small database with every kind of field, written with few rounds.
 std::vector<uint8_t> smallDatabase(const test::TempDir& dir) {
@@ -37,22 +40,22 @@ std::vector<uint8_t> smallDatabase(const test::TempDir& dir) {
   child->setGroupName(std::string("Child"));
   auto entry = Kdb3Entry::initWithNewUUID();
   entry->setEntryName(std::string("Entry"));
-  entry->setPassword(std::string("secret"));
+  entry->setPassword(platform::SecretText("secret"));
   entry->setComments(std::string("notes"));
   child->addEntry(std::move(entry));
-  (*group->getSubGroups())[0]->addSubGroup(std::move(child));
+  group->getSubGroups()[0]->addSubGroup(std::move(child));
   std::string path = dir.file("small.kdb");
-  Kdb3Writer().persist(*tree, path, "pw", std::nullopt);
+  Kdb3Writer().persist(*tree, path, CompositeKey::make(KdbFormat::Kdb1, platform::SecretText("pw"), std::nullopt));
   return test::readFile(path);
 }
 
 TEST(Kdb3Damage, TruncatedAtEveryLength) {
   test::TempDir dir;
   auto good = smallDatabase(dir);
-  ASSERT_EQ(openFailure(good, "pw"), "");
+  ASSERT_EQ(openFailure(good, "pw"), std::nullopt);
   for (size_t n = 0; n < good.size(); ++n) {
-    std::string name = openFailure(std::vector<uint8_t>(good.begin(), good.begin() + n), "pw");
-    EXPECT_TRUE(kNames.count(name)) << "length " << n << ": " << (name.empty() ? "opened" : name);
+    auto code = openFailure(std::vector<uint8_t>(good.begin(), good.begin() + n), "pw");
+    EXPECT_TRUE(code && kCodes.count(*code)) << "length " << n << ": " << nameOf(code);
   }
 }
 
@@ -67,13 +70,13 @@ TEST(Kdb3Damage, FlippedBytesInTheHeaderAndBody) {
     for (uint8_t mask : {0x01, 0x80}) {
       auto bad = good;
       bad[i] ^= mask;
-      std::string name = openFailure(bad, "pw");
+      auto code = openFailure(bad, "pw");
       // Flags bits other than AES and the low version byte are not examined,
       // and the header's rounds change the key: all must end in a name.
-      if (name.empty()) {
+      if (!code) {
         EXPECT_TRUE(i == 8 || (i >= 9 && i <= 11) || i == 12) << "byte " << i << " mask " << int(mask) << " opened";
       } else {
-        EXPECT_TRUE(kNames.count(name)) << "byte " << i << ": " << name;
+        EXPECT_TRUE(kCodes.count(*code)) << "byte " << i << ": " << nameOf(code);
       }
     }
   }
@@ -85,7 +88,7 @@ TEST(Kdb3Damage, HostileRecordsInsideAValidEncryption) {
     const char* what;
     std::vector<uint8_t> body;
     uint32_t groups, entries;
-    std::string expected;
+    FailureCode expected;
   };
   auto field = [](uint16_t type, uint32_t size, std::vector<uint8_t> data) {
     std::vector<uint8_t> f = {uint8_t(type), uint8_t(type >> 8), uint8_t(size), uint8_t(size >> 8), uint8_t(size >> 16),
@@ -101,15 +104,14 @@ TEST(Kdb3Damage, HostileRecordsInsideAValidEncryption) {
   std::vector<uint8_t> level0 = field(8, 2, {0, 0});
   std::vector<uint8_t> end = field(0xFFFF, 0, {});
   std::vector<Case> cases = {
-      {"no groups", {}, 0, 0, "InvalidData"},
-      {"name of 4 GiB", concat({field(2, 0xFFFFFFF0u, {'a', 0})}), 1, 0, "ParseError"},
-      {"more groups than records", concat({field(1, 4, {1, 0, 0, 0}), level0, end}), 1000000, 0, "ParseError"},
-      {"group without level", concat({field(1, 4, {1, 0, 0, 0}), end}), 1, 0, "InvalidData"},
-      {"unknown group field", concat({field(10, 0, {}), end}), 1, 0, "ParseError"},
-      {"unknown entry field", concat({field(1, 4, {1, 0, 0, 0}), level0, end, field(15, 0, {}), end}), 1, 1,
-       "ParseError"},
+      {"no groups", {}, 0, 0, FailureCode::InvalidData},
+      {"name of 4 GiB", concat({field(2, 0xFFFFFFF0u, {'a', 0})}), 1, 0, FailureCode::ParseError},
+      {"more groups than records", concat({field(1, 4, {1, 0, 0, 0}), level0, end}), 1000000, 0, FailureCode::ParseError},
+      {"group without level", concat({field(1, 4, {1, 0, 0, 0}), end}), 1, 0, FailureCode::InvalidData},
+      {"unknown group field", concat({field(10, 0, {}), end}), 1, 0, FailureCode::ParseError},
+      {"unknown entry field", concat({field(1, 4, {1, 0, 0, 0}), level0, end, field(15, 0, {}), end}), 1, 1, FailureCode::ParseError},
       {"attachment of 4 GiB", concat({field(1, 4, {1, 0, 0, 0}), level0, end, field(14, 0xFFFFFFFFu, {1, 2, 3})}), 1,
-       1, "ParseError"},
+       1, FailureCode::ParseError},
   };
   for (const auto& c : cases) {
     // A real file around the crafted body: header from a writer, body re-encrypted.
@@ -118,22 +120,22 @@ TEST(Kdb3Damage, HostileRecordsInsideAValidEncryption) {
     // Build the header fields ourselves through a fresh save, then splice: we
     // need the key, so re-derive it exactly as the reader will.
     KdbPassword password;
-    password.set_masterSeed(ByteBuffer(std::span<const uint8_t>(good.data() + 16, 16)));
-    password.set_transformSeed(ByteBuffer(std::span<const uint8_t>(good.data() + 88, 32)));
+    password.set_masterSeed(platform::SecretBytes(std::span<const uint8_t>(good.data() + 16, 16)));
+    password.set_transformSeed(platform::SecretBytes(std::span<const uint8_t>(good.data() + 88, 32)));
     password.set_rounds(uint32_t{good[120]} | uint32_t{good[121]} << 8 | uint32_t{good[122]} << 16 |
                         uint32_t{good[123]} << 24);
-    ByteBuffer key = password.createFinalKey32ForPasssword("pw", 12, 3, std::nullopt);
+    platform::SecretBytes key = password.createFinalKey32ForPassword(platform::SecretText("pw"), 12, 3, std::nullopt);
     std::vector<uint8_t> file(good.begin(), good.begin() + 124);
     for (int i = 0; i < 4; ++i) {
       file[48 + i] = uint8_t(c.groups >> (8 * i));
       file[52 + i] = uint8_t(c.entries >> (8 * i));
     }
-    AESEncryptSource enc(key._bytes(), good.data() + 32);
+    AESEncryptSource enc(key.data(), good.data() + 32);
     enc.setData(file);
     enc.update(c.body.data(), static_cast<uint32_t>(c.body.size()));
     enc.final();
     std::memcpy(file.data() + 56, enc.getHash(), 32);
-    EXPECT_EQ(openFailure(file, "pw"), c.expected) << c.what;
+    EXPECT_EQ(openFailure(file, "pw"), c.expected) << c.what << ": " << nameOf(openFailure(file, "pw"));
   }
 }
 

@@ -13,7 +13,6 @@
 #include "core/kdb3/Kdb3Reader.h"
 #include "core/kdb3/Kdb3Writer.h"
 #include "platform/Digest.h"
-#include "platform/NamedException.h"
 #include "support/TestFiles.h"
 
 namespace corvane {
@@ -61,7 +60,7 @@ struct Compare {
     EXPECT_EQ(test::toHex(e._uuid()->_bytes(), 16), uuid);
     EXPECT_TRUE(sameText(e.getEntryName(), jsonText(x["title"]), strict));
     EXPECT_TRUE(sameText(e.getUserName(), jsonText(x["username"]), strict));
-    EXPECT_TRUE(sameText(e.getPassword(), jsonText(x["password"]), strict));
+    EXPECT_TRUE(sameText(std::string(e.getPassword().view()), jsonText(x["password"]), false));
     EXPECT_TRUE(sameText(e.getURL(), jsonText(x["url"]), strict));
     EXPECT_TRUE(sameText(e.getComments(), jsonText(x["notes"]), strict)) << e.getComments().value_or("(absent)");
     EXPECT_EQ(e.getImage(), x["icon"].get<uint32_t>());
@@ -80,16 +79,16 @@ struct Compare {
     EXPECT_EQ(stampText(e.getExpiry()), x["times"]["expiry"].get<std::string>());
   }
 
-  void entries(const KdbGroup::EntryList* list, const json& x) {
-    ASSERT_EQ(list ? list->size() : 0u, x.size()) << where;
-    for (size_t i = 0; i < x.size(); ++i) entry(static_cast<const Kdb3Entry&>(*(*list)[i]), x[i]);
+  void entries(const KdbGroup::EntryList& list, const json& x) {
+    ASSERT_EQ(list.size(), x.size()) << where;
+    for (size_t i = 0; i < x.size(); ++i) entry(static_cast<const Kdb3Entry&>(*list[i]), x[i]);
   }
 
   void group(const Kdb3Tree& tree, const Kdb3Group& g, const json& x, bool isRoot) {
     SCOPED_TRACE(where + " group " + x["name"].dump());
     if (!isRoot) {
       EXPECT_TRUE(sameText(g.getGroupName(), jsonText(x["name"]), strict));
-      EXPECT_EQ(g._image(), x["icon"].get<uint32_t>());
+      EXPECT_EQ(g.getImage(), x["icon"].get<uint32_t>());
       EXPECT_EQ(g._flags(), x["flags"].get<uint32_t>());
       EXPECT_EQ(tree.isRecycleBin(&g), x["is_recycle_bin"].get<bool>());
       if (strict) {
@@ -99,13 +98,13 @@ struct Compare {
       EXPECT_EQ(stampText(g.getExpiry()), x["times"]["expiry"].get<std::string>());
     }
     entries(g.getEntries(), x["entries"]);
-    entries(g._metaEntries(), x["meta_entries"]);
-    const auto* subs = g.getSubGroups();
+    entries(g.hiddenEntries(), x["meta_entries"]);
+    const auto& subs = g.getSubGroups();
     const json& xs = x["groups"];
-    ASSERT_EQ(subs ? subs->size() : 0u, xs.size());
+    ASSERT_EQ(subs.size(), xs.size());
     for (size_t i = 0; i < xs.size(); ++i) {
       size_t j = reversed ? xs.size() - 1 - i : i;
-      group(tree, static_cast<const Kdb3Group&>(*(*subs)[i]), xs[j], false);
+      group(tree, static_cast<const Kdb3Group&>(*subs[i]), xs[j], false);
     }
   }
 };
@@ -119,7 +118,7 @@ std::unique_ptr<Kdb3Reader> load(const std::string& path, const std::string& pas
                                  const std::optional<std::string>& keyfile) {
   auto data = WrapperNSData::initWithContentsOfMappedFile(path);
   auto reader = KdbReaderFactory::newKdbReader(*data);
-  reader->load(*data, password, keyfile);
+  reader->load(*data, platform::SecretText(password), keyfile);
   return std::unique_ptr<Kdb3Reader>(static_cast<Kdb3Reader*>(reader.release()));
 }
 
@@ -137,18 +136,17 @@ json readWithFileKeePass(const std::string& path, const std::string& password, c
 // Our tree against File::KeePass's view: names, fields and attachments.
 void compareWithFileKeePass(const Kdb3Group& g, const json& x) {
   SCOPED_TRACE("File::KeePass group " + x["title"].dump());
-  const auto* subs = g.getSubGroups();
-  ASSERT_EQ(subs ? subs->size() : 0u, x["groups"].size());
+  const auto& subs = g.getSubGroups();
+  ASSERT_EQ(subs.size(), x["groups"].size());
   for (size_t i = 0; i < x["groups"].size(); ++i) {
-    const auto& sub = static_cast<const Kdb3Group&>(*(*subs)[i]);
+    const auto& sub = static_cast<const Kdb3Group&>(*subs[i]);
     EXPECT_EQ(sub.getGroupName().value_or(""), x["groups"][i]["title"].get<std::string>());
-    EXPECT_EQ(sub._image(), x["groups"][i]["icon"].get<uint32_t>());
+    EXPECT_EQ(sub.getImage(), x["groups"][i]["icon"].get<uint32_t>());
     compareWithFileKeePass(sub, x["groups"][i]);
   }
   // File::KeePass lists meta-stream entries (other than the group tree state) as ordinary entries.
   std::vector<const Kdb3Entry*> ours;
-  for (auto* list : {g.getEntries(), g._metaEntries()}) {
-    if (!list) continue;
+  for (const auto* list : {&g.getEntries(), &g.hiddenEntries()}) {
     for (const auto& e : *list) {
       const auto& k = static_cast<const Kdb3Entry&>(*e);
       if (k.isMeta() && k.getComments() == "KPX_GROUP_TREE_STATE") continue;
@@ -161,7 +159,7 @@ void compareWithFileKeePass(const Kdb3Group& g, const json& x) {
     const Kdb3Entry& e = *ours[i];
     EXPECT_EQ(e.getEntryName().value_or(""), xe["title"].get<std::string>());
     EXPECT_EQ(e.getUserName().value_or(""), xe["username"].get<std::string>());
-    EXPECT_EQ(e.getPassword().value_or(""), xe["password"].get<std::string>());
+    EXPECT_EQ(e.getPassword().view(), xe["password"].get<std::string>());
     EXPECT_EQ(e.getURL().value_or(""), xe["url"].get<std::string>());
     EXPECT_EQ(e.getComments().value_or(""), xe["comment"].get<std::string>());
     EXPECT_EQ(e.getImage(), xe["icon"].get<uint32_t>());
@@ -183,8 +181,8 @@ TEST(Kdb1Fixtures, OpenAsTheManifestSays) {
       try {
         load(path, f["password"], keyfileOf(f));
         ADD_FAILURE() << "opened";
-      } catch (const NamedException& e) {
-        EXPECT_EQ(e.name(), f["error"]["name"].get<std::string>());
+      } catch (const KdbFailure& e) {
+        EXPECT_EQ(e.code(), failureCodeNamed(f["error"]["name"].get<std::string>()));
         EXPECT_EQ(e.reason(), f["error"]["reason"].get<std::string>());
       }
       continue;
@@ -192,6 +190,9 @@ TEST(Kdb1Fixtures, OpenAsTheManifestSays) {
     auto reader = load(path, f["password"], keyfileOf(f));
     Compare{true, false, "original"}.group(*reader->_tree(), *reader->_tree()->root(), f["tree"], true);
     EXPECT_EQ(reader->_tree()->root()->getGroupName(), "$ROOT$");
+    // Every entry record is kept, also one whose group the file lacks.
+    EXPECT_EQ(Kdb3Writer::numOfEntries(*reader->_tree()->root()) + reader->_tree()->orphans().size(),
+              f["header"]["entry_records"].get<size_t>());
   }
 }
 
@@ -207,17 +208,25 @@ TEST(Kdb1Fixtures, SaveAndReopenKeepsTheContent) {
     auto reader = load((test::fixturesDir() / name).string(), password, keyfile);
 
     std::string saved = dir.file(name);
-    Kdb3Writer writer;
-    writer.persist(*reader->_tree(), saved, password, keyfile);
+    reader->writer()->persist(*reader->_tree(), saved, reader->compositeKey());
     EXPECT_EQ(std::filesystem::status(saved).permissions() & std::filesystem::perms::all,
               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 
     auto reopened = load(saved, password, keyfile);
     json expected = f["tree"];
-    if (name == "kdb1-orphan-entry.kdb") {
-      // The entry of a group that does not exist is in no group: nothing to save.
-    }
     Compare{false, true, "reopened"}.group(*reopened->_tree(), *reopened->_tree()->root(), expected, true);
+    // An entry whose group the file lacks stays in no group, unchanged.
+    const auto& orphans = reader->_tree()->orphans();
+    ASSERT_EQ(reopened->_tree()->orphans().size(), orphans.size());
+    for (size_t i = 0; i < orphans.size(); ++i) {
+      const auto& before = static_cast<const Kdb3Entry&>(*orphans[i]);
+      const auto& after = static_cast<const Kdb3Entry&>(*reopened->_tree()->orphans()[i]);
+      EXPECT_EQ(after._groupId(), before._groupId());
+      EXPECT_EQ(after.getEntryName(), before.getEntryName());
+      EXPECT_TRUE(after.getPassword() == before.getPassword());
+      EXPECT_EQ(std::vector<uint8_t>(after.getLastMod(), after.getLastMod() + 7),
+                std::vector<uint8_t>(before.getLastMod(), before.getLastMod() + 7));
+    }
     // A database never gets weaker by a save: its rounds stay when above the default.
     uint64_t rounds = f["header"]["transform_rounds"].get<uint64_t>();
     EXPECT_EQ(reopened->_tree()->loadedRounds(), std::max<uint64_t>(rounds, Kdb3Writer::kDefaultRounds));
@@ -227,6 +236,19 @@ TEST(Kdb1Fixtures, SaveAndReopenKeepsTheContent) {
     }
     json theirs = readWithFileKeePass(saved, password, keyfile);
     ASSERT_FALSE(theirs.is_null()) << "File::KeePass could not read what Corvane wrote";
+    // File::KeePass shows entries in no group under a group it makes up.
+    json orphanedByThem = json::array();
+    for (auto it = theirs.begin(); it != theirs.end();) {
+      if ((*it)["title"] == "*Orphaned*") {
+        for (const auto& e : (*it)["entries"]) orphanedByThem.push_back(e["title"]);
+        it = theirs.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    json orphanedByUs = json::array();
+    for (const auto& e : reopened->_tree()->orphans()) orphanedByUs.push_back(e->getEntryName().value_or(""));
+    EXPECT_EQ(orphanedByThem, orphanedByUs);
     json root = {{"title", ""}, {"icon", 0}, {"groups", theirs}, {"entries", json::array()}};
     compareWithFileKeePass(*reopened->_tree()->root(), root);
   }

@@ -37,9 +37,7 @@ TEST(Kdb3Date, PlatformDatesAreLocalWallClock) {
   entry.setExpiry(std::nullopt);
   EXPECT_EQ(std::vector<uint8_t>(entry.getExpiry(), entry.getExpiry() + 7),
             (std::vector<uint8_t>{29, 99, 12, 28, 23, 59, 59}));
-  auto c = platform::localComponents(entry.getExpiryDate());
-  EXPECT_EQ(c.year, 2999);
-  EXPECT_EQ(c.hour, 23);
+  EXPECT_FALSE(entry.getExpiryDate()) << "the never-expires stamp reads as never expiring";
   // 2011-06-15 11:45:30 UTC is 13:45:30 in Berlin (summer time).
   entry.setLastMod(platform::Date(1308138330.0));
   EXPECT_EQ(std::vector<uint8_t>(entry.getLastMod(), entry.getLastMod() + 7),
@@ -67,7 +65,7 @@ TEST(Kdb3Entry, MetaStreamTest) {
     bool meta;
   } cases[] = {
       {"all conditions", [](Kdb3Entry&) {}, true},
-      {"image 1", [](Kdb3Entry& e) { e.set_image(1); }, false},
+      {"image 1", [](Kdb3Entry& e) { e.setImage(1); }, false},
       {"empty comment", [](Kdb3Entry& e) { e.setComments(std::string()); }, false},
       {"no attachment", [](Kdb3Entry& e) { e.set_binarySize(0); }, false},
       {"user system", [](Kdb3Entry& e) { e.setUserName(std::string("system")); }, false},
@@ -80,19 +78,17 @@ TEST(Kdb3Entry, MetaStreamTest) {
     Kdb3Group g;
     KdbEntry* raw = e.get();
     g.addEntry(std::move(e));
-    EXPECT_EQ(g.getEntries() == nullptr, c.meta) << c.what;
-    EXPECT_EQ(g._metaEntries() != nullptr, c.meta) << c.what;
+    EXPECT_EQ(g.getEntries().empty(), c.meta) << c.what;
+    EXPECT_EQ(g.hiddenEntries().size(), c.meta ? 1u : 0u) << c.what;
     g.deleteEntry(raw);
-    EXPECT_TRUE((g.getEntries() == nullptr || g.getEntries()->empty()) &&
-                (g._metaEntries() == nullptr || g._metaEntries()->empty()))
-        << c.what;
+    EXPECT_TRUE(g.getEntries().empty() && g.hiddenEntries().empty()) << c.what;
   }
 }
 
 TEST(Kdb3Group, ListsAndParents) {
   Kdb3Group g;
-  EXPECT_EQ(g.getEntries(), nullptr);
-  EXPECT_EQ(g.getSubGroups(), nullptr);
+  EXPECT_TRUE(g.getEntries().empty());
+  EXPECT_TRUE(g.getSubGroups().empty());
   auto child = std::make_unique<Kdb3Group>();
   Kdb3Group* childPtr = child.get();
   g.addSubGroup(std::move(child));
@@ -102,9 +98,9 @@ TEST(Kdb3Group, ListsAndParents) {
   Kdb3Entry* entryPtr = entry.get();
   childPtr->addEntry(std::move(entry));
   EXPECT_EQ(entryPtr->getParent(), childPtr);
-  ASSERT_EQ(childPtr->getEntries()->size(), 1u);
+  ASSERT_EQ(childPtr->getEntries().size(), 1u);
   g.deleteSubGroup(childPtr);
-  EXPECT_TRUE(g.getSubGroups()->empty());
+  EXPECT_TRUE(g.getSubGroups().empty());
 }
 
 TEST(Kdb3Tree, RecycleBinAndNewTree) {
@@ -119,8 +115,8 @@ TEST(Kdb3Tree, RecycleBinAndNewTree) {
 
   auto fresh = Kdb3Tree::newTree();
   EXPECT_EQ(fresh->getRoot()->getGroupName(), "%ROOT%");
-  ASSERT_EQ(fresh->getRoot()->getSubGroups()->size(), 1u);
-  EXPECT_EQ((*fresh->getRoot()->getSubGroups())[0]->getGroupName(), "Internet");
+  ASSERT_EQ(fresh->getRoot()->getSubGroups().size(), 1u);
+  EXPECT_EQ(fresh->getRoot()->getSubGroups()[0]->getGroupName(), "Internet");
 }
 
 TEST(Stack, LastInFirstOut) {

@@ -12,7 +12,7 @@
 #include "core/kdb4/HashedInputData.h"
 #include "core/kdb4/Kdb4Reader.h"
 #include "platform/Digest.h"
-#include "platform/NamedException.h"
+#include "core/KdbFailures.h"
 
 namespace corvane::test {
 namespace {
@@ -30,10 +30,10 @@ Outcome tryOpen(Bytes file) {
   try {
     Opened opened = openBytes(std::move(file), KdbxBuilder::kPassword);
     o.opened = true;
-    auto* entries = opened.kdb4().root()->getEntries();
-    if (entries && !entries->empty()) o.title = entries->front()->getEntryName().value_or("");
-  } catch (const NamedException& e) {
-    o.name = e.name();
+    const auto& entries = opened.kdb4().root()->getEntries();
+    if (!entries.empty()) o.title = entries.front()->getEntryName().value_or("");
+  } catch (const KdbFailure& e) {
+    o.name = failureName(e.code());
     o.reason = e.reason();
   }
   return o;
@@ -165,8 +165,8 @@ TEST(HashedInputData, ReadsAcrossBlocksAndReturnsNothingAfterTheEnd) {
   EXPECT_EQ(got[60], 'b');
   EXPECT_EQ(hashed.readBytes(got.data(), 100), 30u);
   EXPECT_EQ(hashed.readBytes(got.data(), 100), 0u);
-  EXPECT_THROW(hashed.lengthOfRemainingReadbleBytes(), NamedException);
-  EXPECT_THROW(hashed.moveReadOffset(1), NamedException);
+  EXPECT_THROW(hashed.lengthOfRemainingReadbleBytes(), KdbFailure);
+  EXPECT_THROW(hashed.moveReadOffset(1), KdbFailure);
 }
 
 TEST(HashedInputData, AStoredHashCutShortIsNamed) {
@@ -178,7 +178,8 @@ TEST(HashedInputData, AStoredHashCutShortIsNamed) {
   try {
     hashed.readBytes(&byte, 1);
     FAIL();
-  } catch (const NamedException& e) {
+  } catch (const KdbFailure& e) {
+    EXPECT_EQ(e.code(), FailureCode::InvalidData);
     EXPECT_EQ(e.reason(), "InvalidBlockHashSize");
   }
 }

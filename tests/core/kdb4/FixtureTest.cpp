@@ -11,7 +11,7 @@
 #include "Kdb4TestSupport.h"
 #include "core/kdb4/Kdb4Reader.h"
 #include "core/kdb4/Kdb4Writer.h"
-#include "platform/NamedException.h"
+#include "core/KdbFailures.h"
 
 namespace corvane::test {
 namespace {
@@ -62,8 +62,8 @@ TEST_P(KdbxFixture, OpensAsTheManifestSaysAndSurvivesASave) {
     try {
       openDatabase(path_, password_, keyfileFor(path_));
       FAIL() << "opened, expected " << expected["error"];
-    } catch (const NamedException& e) {
-      EXPECT_EQ(e.name(), expected["error"]["name"]);
+    } catch (const KdbFailure& e) {
+      EXPECT_EQ(e.code(), failureCodeNamed(expected["error"]["name"].get<std::string>()));
       EXPECT_EQ(e.reason(), expected["error"]["reason"]);
     }
     return;
@@ -83,15 +83,17 @@ TEST_P(KdbxFixture, OpensAsTheManifestSaysAndSurvivesASave) {
     std::filesystem::copy_file(fixturesDir() / expected["key_file"].get<std::string>(), keyfileFor(saved));
     keyfile = keyfileFor(saved);
   }
-  Kdb4Writer writer;
-  writer.persist(opened.kdb4(), saved.string(), password_, keyfileFor(saved));
+  // Saved with the composite key of this save's password and key file.
+  auto writer = opened.reader->writer();
+  writer->persist(opened.kdb4(), saved.string(),
+                  opened.reader->makeCompositeKey(platform::SecretText(password_), keyfileFor(saved)));
   // The document in memory still holds plain values after the save.
   EXPECT_TRUE(snapshot(opened.kdb4()) == expected["tree"]);
 
   Opened reopened = openDatabase(saved, password_, keyfileFor(saved));
   json again = snapshot(reopened.kdb4());
   EXPECT_TRUE(again == expected["tree"]) << "differences: " << json::diff(again, expected["tree"]).dump(1);
-  EXPECT_EQ(reopened.kdb4().loadedRounds(), Kdb4Writer::roundsFor(opened.kdb4()));
+  EXPECT_EQ(reopened.kdb4().loadedRounds(), Kdb4Writer().roundsFor(opened.kdb4()));
 
   // The independent readers see the same content. Neither reads zero rounds.
   json expectedView = peerView(expected["tree"]);

@@ -107,7 +107,7 @@ void addDocumentParts(json& e, const XmlElement& entry, const XmlElement& keePas
 
 json entrySnapshot(const Kdb4Entry& entry, const XmlElement& keePassFile) {
   json e = {{"icon", entry.getImage()},         {"title", text(entry.getEntryName())},
-            {"username", text(entry.getUserName())}, {"password", text(entry.getPassword())},
+            {"username", text(entry.getUserName())}, {"password", std::string(entry.getPassword().view())},
             {"url", text(entry.getURL())},         {"notes", text(entry.getComments())},
             {"times", timesOf(entry.times())}};
   addDocumentParts(e, entry.element(), keePassFile);
@@ -121,12 +121,10 @@ json groupSnapshot(const Kdb4Tree& tree, const Kdb4Group& group, const XmlElemen
             {"is_recycle_bin", tree.isRecycleBin(&group)},
             {"times", timesOf(group.times())}};
   json entries = json::array();
-  if (auto* list = group.getEntries()) {
-    for (auto& e : *list) entries.push_back(entrySnapshot(static_cast<const Kdb4Entry&>(*e), keePassFile));
-  }
+  for (auto& e : group.getEntries()) entries.push_back(entrySnapshot(static_cast<const Kdb4Entry&>(*e), keePassFile));
   json groups = json::array();
-  if (auto* list = group.getSubGroups()) {
-    for (auto& s : *list) groups.push_back(groupSnapshot(tree, static_cast<const Kdb4Group&>(*s), keePassFile));
+  for (auto& s : group.getSubGroups()) {
+    groups.push_back(groupSnapshot(tree, static_cast<const Kdb4Group&>(*s), keePassFile));
   }
   g["entries"] = entries;
   g["groups"] = groups;
@@ -211,7 +209,7 @@ Opened openDatabase(const std::filesystem::path& path, const std::string& passwo
   Opened o;
   o.data = WrapperNSData::initWithContentsOfMappedFile(path.string());
   o.reader = KdbReaderFactory::newKdbReader(*o.data);
-  o.reader->load(*o.data, password, keyfile);
+  o.reader->load(*o.data, platform::SecretText(password), keyfile);
   return o;
 }
 
@@ -219,7 +217,7 @@ Opened openBytes(std::vector<uint8_t> bytes, const std::string& password) {
   Opened o;
   o.data = std::make_unique<WrapperNSData>(std::move(bytes));
   o.reader = KdbReaderFactory::newKdbReader(*o.data);
-  o.reader->load(*o.data, password, std::nullopt);
+  o.reader->load(*o.data, platform::SecretText(password), std::nullopt);
   return o;
 }
 

@@ -28,7 +28,7 @@ struct Opened {
   std::unique_ptr<KdbReader> reader;
   Kdb4Tree& kdb4() const { return *static_cast<Kdb4Tree*>(reader->getKdbTree()); }
 };
-// Raises the reader's NamedException. keyfile: used when a file exists there.
+// Raises the reader's KdbFailure. keyfile: used when a file exists there.
 Opened openDatabase(const std::filesystem::path& path, const std::string& password,
                     const std::optional<std::string>& keyfile);
 Opened openBytes(std::vector<uint8_t> bytes, const std::string& password);

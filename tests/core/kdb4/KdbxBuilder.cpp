@@ -123,13 +123,14 @@ KdbxBuilder::Bytes KdbxBuilder::header() const {
 
 KdbxBuilder::Bytes KdbxBuilder::build() const {
   KdbPassword password;
-  password.set_masterSeed(ByteBuffer(std::span<const uint8_t>(masterSeed)));
-  password.set_transformSeed(ByteBuffer(std::span<const uint8_t>(transformSeed)));
+  password.set_masterSeed(platform::SecretBytes(masterSeed));
+  password.set_transformSeed(platform::SecretBytes(transformSeed));
   password.set_rounds(rounds);
-  ByteBuffer key = password.createFinalKey32ForPasssword(kPassword, Utils::kUTF8StringEncoding, 4, std::nullopt);
+  platform::SecretBytes key =
+      password.createFinalKey32ForPassword(platform::SecretText(kPassword), Utils::kUTF8StringEncoding, 4, std::nullopt);
 
   Bytes plain = plainPayload();
-  platform::Cryptor aes(platform::Cryptor::Operation::Encrypt, platform::Cryptor::Mode::CbcPkcs7, key._bytes(),
+  platform::Cryptor aes(platform::Cryptor::Operation::Encrypt, platform::Cryptor::Mode::CbcPkcs7, key.data(),
                         iv.data());
   Bytes cipher(plain.size() + 32);
   size_t written = 0, last = 0;

@@ -29,12 +29,8 @@ std::string wrap(const std::string& rootGroupContent, const std::string& meta = 
 
 std::string names(const Kdb4Group& g) {
   std::string out;
-  if (auto* e = g.getEntries()) {
-    for (auto& x : *e) out += "e:" + x->getEntryName().value_or("") + " ";
-  }
-  if (auto* s = g.getSubGroups()) {
-    for (auto& x : *s) out += "g:" + x->getGroupName().value_or("") + " ";
-  }
+  for (auto& x : g.getEntries()) out += "e:" + x->getEntryName().value_or("") + " ";
+  for (auto& x : g.getSubGroups()) out += "g:" + x->getGroupName().value_or("") + " ";
   return out;
 }
 
@@ -46,9 +42,9 @@ TEST(Kdb4Parser, EntriesAndSubgroupsKeepDocumentOrderWhateverTheInterleaving) {
   Opened o = openXml(wrap(entry("e1") + "<Group><Name>g1</Name></Group>" + entry("e2") +
                           "<Group><Name>g2</Name></Group>" + entry("e3")));
   EXPECT_EQ(names(*o.kdb4().root()), "e:e1 e:e2 e:e3 g:g1 g:g2 ");
-  // A group that never had entries answers with an absent list.
-  auto& g1 = static_cast<Kdb4Group&>(*o.kdb4().root()->getSubGroups()->at(0));
-  EXPECT_EQ(g1.getEntries(), nullptr);
+  // A group that never had entries answers with an empty list.
+  auto& g1 = static_cast<Kdb4Group&>(*o.kdb4().root()->getSubGroups().at(0));
+  EXPECT_TRUE(g1.getEntries().empty());
   EXPECT_EQ(g1.getParent(), o.kdb4().root());
 }
 
@@ -60,18 +56,19 @@ TEST(Kdb4Parser, MirrorsTheStandardStringsIconAndTimes) {
       "<String><Key>title</Key><Value>not a standard key</Value></String>"
       "<String><Key>Other</Key><Value>x</Value></String>"
       "<String><Key>Title</Key><Value>second</Value></String></Entry>"));
-  auto& e = static_cast<Kdb4Entry&>(*o.kdb4().root()->getEntries()->at(0));
+  auto& e = static_cast<Kdb4Entry&>(*o.kdb4().root()->getEntries().at(0));
   EXPECT_EQ(e.getEntryName(), "second");
   EXPECT_EQ(e.getUserName(), "u");
-  EXPECT_EQ(e.getPassword(), std::nullopt);
+  EXPECT_TRUE(e.getPassword().empty());
   EXPECT_EQ(e.getImage(), 12u);
-  EXPECT_EQ(e.getNumberOfCustomAttributes(), 0u);
   EXPECT_EQ(e.getCreationDate(), e.getModificationDate());  // the same moment in two zones
   EXPECT_EQ(e.times().lastAccess(), std::nullopt);
-  auto others = e.otherStrings();
+  auto others = e.getCustomAttributes();
   ASSERT_EQ(others.size(), 2u);
-  EXPECT_EQ(others[0].first, "title");
-  EXPECT_EQ(others[1], (std::pair<std::string, std::string>("Other", "x")));
+  EXPECT_EQ(others[0].name, "title");
+  EXPECT_EQ(others[1].name, "Other");
+  EXPECT_EQ(others[1].value.revealText().view(), "x");
+  EXPECT_FALSE(others[1].isProtected);
 }
 
 // Enciphers values in document order with the stream the builder's header names.
@@ -102,12 +99,14 @@ TEST(Kdb4Parser, ProtectedValuesUseTheKeyStreamInDocumentOrderAcrossHistoryAndMe
                        "</Value></String><String><Key>Password</Key><Value Protected=\"True\">" + pwTwo +
                        "</Value></String></Entry>";
   Opened o = openXml(wrap(first + empty + second, meta));
-  auto* entries = o.kdb4().root()->getEntries();
-  ASSERT_EQ(entries->size(), 3u);
-  EXPECT_EQ(entries->at(0)->getPassword(), "pw-one");
-  EXPECT_EQ(entries->at(1)->getPassword(), "");
-  EXPECT_EQ(entries->at(2)->getPassword(), "pw-two");
-  EXPECT_EQ(static_cast<Kdb4Entry&>(*entries->at(2)).otherStrings().at(0).second, "1234");
+  const auto& entries = o.kdb4().root()->getEntries();
+  ASSERT_EQ(entries.size(), 3u);
+  EXPECT_EQ(entries.at(0)->getPassword().view(), "pw-one");
+  EXPECT_EQ(entries.at(1)->getPassword().view(), "");
+  EXPECT_EQ(entries.at(2)->getPassword().view(), "pw-two");
+  auto pinField = entries.at(2)->getCustomAttributes().at(0);
+  EXPECT_EQ(pinField.value.revealText().view(), "1234");
+  EXPECT_TRUE(pinField.isProtected);
   EXPECT_EQ(o.kdb4().getMetaInfo("DatabaseName"), "meta secret");
 }
 
@@ -118,27 +117,27 @@ TEST(Kdb4Parser, AProtectedValueThatIsNotUtf8BecomesEmpty) {
   Bytes text = Base64::encode(bad);
   Opened o = openXml(wrap("<Entry><String><Key>Password</Key><Value Protected=\"True\">" +
                           std::string(text.begin(), text.end()) + "</Value></String></Entry>"));
-  EXPECT_EQ(o.kdb4().root()->getEntries()->at(0)->getPassword(), "");
+  EXPECT_EQ(o.kdb4().root()->getEntries().at(0)->getPassword().view(), "");
 }
 
 TEST(Kdb4Tree, TheRecycleBinIsTheGroupTheMetadataNames) {
   std::string groups = "<Group><UUID>YmluYmluYmluYmluYmluYg==</UUID><Name>Bin</Name></Group>"
                        "<Group><UUID>b3RoZXJvdGhlcm90aGVyMQ==</UUID><Name>Other</Name></Group>";
   Opened named = openXml(wrap(groups, "<RecycleBinUUID>YmluYmluYmluYmluYmluYg==</RecycleBinUUID>"));
-  auto* subs = named.kdb4().root()->getSubGroups();
-  EXPECT_TRUE(named.kdb4().isRecycleBin(subs->at(0).get()));
-  EXPECT_FALSE(named.kdb4().isRecycleBin(subs->at(1).get()));
+  const auto& subs = named.kdb4().root()->getSubGroups();
+  EXPECT_TRUE(named.kdb4().isRecycleBin(subs.at(0).get()));
+  EXPECT_FALSE(named.kdb4().isRecycleBin(subs.at(1).get()));
   EXPECT_FALSE(named.kdb4().isRecycleBin(named.kdb4().root()));
 
   Opened none = openXml(wrap(groups));
-  EXPECT_FALSE(none.kdb4().isRecycleBin(none.kdb4().root()->getSubGroups()->at(0).get()));
+  EXPECT_FALSE(none.kdb4().isRecycleBin(none.kdb4().root()->getSubGroups().at(0).get()));
 }
 
 TEST(Kdb4Tree, CreateEntryMakesTheDefaultElementStampedNow) {
   auto tree = Kdb4Writer::newTree();
-  Kdb4Group& root = *tree->root();
+  auto& root = static_cast<Kdb4Group&>(*tree->getRoot());
   auto entry = tree->createEntry(root);
-  Kdb4Entry* raw = entry.get();
+  auto* raw = static_cast<Kdb4Entry*>(entry.get());
   root.addEntry(std::move(entry));
   const XmlElement& e = raw->element();
   std::string xml = e.XMLString();
@@ -165,8 +164,8 @@ TEST(Kdb4Tree, CreateEntryMakesTheDefaultElementStampedNow) {
 TEST(Kdb4Tree, DeletingRemovesTheElementAndClearsTheParent) {
   Opened o = openXml(wrap(entry("a") + entry("b") + "<Group><Name>g</Name>" + entry("inner") + "</Group>"));
   Kdb4Group& root = *o.kdb4().root();
-  root.deleteEntry(root.getEntries()->at(0).get());
-  root.deleteSubGroup(root.getSubGroups()->at(0).get());
+  root.deleteEntry(root.getEntries().at(0).get());
+  root.deleteSubGroup(root.getSubGroups().at(0).get());
   EXPECT_EQ(names(root), "e:b ");
   std::string xml = root.element().XMLString();
   EXPECT_EQ(xml.find("<Value>a</Value>"), std::string::npos);
@@ -202,15 +201,19 @@ TEST(Kdb4Date, ReadsTheIsoFormsAndWritesUtc) {
 
 TEST(Kdb4Entry, DateSettersKeepTheTimeOfDay) {
   auto tree = Kdb4Writer::newTree();
-  auto entry = tree->createEntry(*tree->root());
+  auto created = tree->createEntry(*tree->getRoot());
+  auto* entry = static_cast<Kdb4Entry*>(created.get());
   platform::Date afternoon(1710603045);  // 2024-03-16 15:30:45 UTC
   entry->setLastMod(afternoon);
   EXPECT_EQ(entry->getModificationDate(), afternoon);
   EXPECT_EQ(entry->times().lastMod(), "2024-03-16T15:30:45Z");
+  EXPECT_FALSE(entry->getExpiryDate()) << "a new entry never expires";
+  entry->setExpiry(afternoon);
+  EXPECT_EQ(entry->getExpiryDate(), afternoon);
+  EXPECT_EQ(entry->times().expiry(), "2024-03-16T15:30:45Z");
   entry->setExpiry(std::nullopt);
-  EXPECT_EQ(entry->getExpiryDate(), platform::Date::distantFuture());
-  EXPECT_EQ(entry->times().expiry(), "4001-01-01T00:00:00Z");
-  tree->root()->addEntry(std::move(entry));
+  EXPECT_FALSE(entry->getExpiryDate());
+  tree->getRoot()->addEntry(std::move(created));
 }
 
 }  // namespace

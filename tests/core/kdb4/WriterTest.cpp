@@ -13,7 +13,7 @@
 #include "core/kdb4/HashedOutputStream.h"
 #include "core/kdb4/Kdb4Reader.h"
 #include "core/kdb4/Kdb4Writer.h"
-#include "platform/NamedException.h"
+#include "core/KdbFailures.h"
 
 namespace corvane::test {
 namespace {
@@ -58,13 +58,17 @@ std::string xmlWithSecrets() {
 }
 
 // A tree whose protected values are in plain text, as after a load.
+Bytes serialize(Kdb4Tree& tree, const char* password) {
+  return Kdb4Writer().serialize(tree, CompositeKey::make(KdbFormat::Kdbx3, platform::SecretText(password), std::nullopt));
+}
+
 std::unique_ptr<Kdb4Tree> treeOf(const std::string& xml) {
   KdbxBuilder b;
   b.xml = xml;
   // Plain values marked protected in the source XML are enciphered by nobody:
   // build the file from a tree parsed without protection, then mark them.
   Opened o = openBytes(b.build(), KdbxBuilder::kPassword);
-  return static_cast<Kdb4Reader&>(*o.reader).releaseTree();
+  return std::unique_ptr<Kdb4Tree>(static_cast<Kdb4Tree*>(o.reader->releaseTree().release()));
 }
 
 std::string plainXml(const std::string& xml) {
@@ -93,8 +97,7 @@ std::unique_ptr<Kdb4Tree> protectedTree() {
 
 TEST(Kdb4Writer, HeaderHasTheFieldsInOrderWithTheWritersValues) {
   auto tree = protectedTree();
-  Kdb4Writer writer;
-  Bytes file = writer.serialize(*tree, "pw", std::nullopt);
+  Bytes file = serialize(*tree, "pw");
   EXPECT_EQ(Bytes(file.begin(), file.begin() + 8), (Bytes{0x03, 0xD9, 0xA2, 0x9A, 0x67, 0xFB, 0x4B, 0xB5}));
   uint32_t version = 0;
   auto fields = headerFields(file, version);
@@ -113,8 +116,9 @@ TEST(Kdb4Writer, EverySaveDrawsNewValuesAndKeepsTheDocumentPlain) {
   auto tree = protectedTree();
   std::string before = tree->document().XMLData();
   Kdb4Writer writer;
-  Bytes first = writer.serialize(*tree, "pw", std::nullopt);
-  Bytes second = writer.serialize(*tree, "pw", std::nullopt);
+  CompositeKey key = CompositeKey::make(KdbFormat::Kdbx3, platform::SecretText("pw"), std::nullopt);
+  Bytes first = writer.serialize(*tree, key);
+  Bytes second = writer.serialize(*tree, key);
   uint32_t version;
   auto a = headerFields(first, version), b = headerFields(second, version);
   for (size_t i : {2u, 3u, 5u, 6u, 7u}) EXPECT_NE(a[i].data, b[i].data) << "field " << int(a[i].id);
@@ -136,18 +140,17 @@ TEST(Kdb4Writer, EverySaveDrawsNewValuesAndKeepsTheDocumentPlain) {
 
 TEST(Kdb4Writer, EditsReachTheFileAndMissingStandardStringsAreAdded) {
   auto tree = protectedTree();
-  auto* entries = tree->root()->getEntries();
-  auto& full = static_cast<Kdb4Entry&>(*entries->at(0));
-  auto& bare = static_cast<Kdb4Entry&>(*entries->at(1));
-  full.setPassword("changed");
+  const auto& entries = tree->root()->getEntries();
+  auto& full = static_cast<Kdb4Entry&>(*entries.at(0));
+  auto& bare = static_cast<Kdb4Entry&>(*entries.at(1));
+  full.setPassword(platform::SecretText("changed"));
   full.setLastMod(platform::Date(1710603045));
-  bare.setPassword("new secret");
+  bare.setPassword(platform::SecretText("new secret"));
   bare.setURL("https://example.org");
   bare.setUserName("");  // empty: nothing to add
   tree->root()->setGroupName("Renamed");
 
-  Kdb4Writer writer;
-  Opened o = openBytes(writer.serialize(*tree, "pw", std::nullopt), "pw");
+  Opened o = openBytes(serialize(*tree, "pw"), "pw");
   json view = snapshot(o.kdb4());
   EXPECT_EQ(view["name"], "Renamed");
   EXPECT_EQ(view["entries"][0]["password"], "changed");
@@ -170,8 +173,7 @@ TEST(Kdb4Writer, KeepsAHigherRoundCountAndNeverGoesBelowTheDefault) {
     b.rounds = loaded;
     b.set(6, KdbxBuilder::le64(loaded));
     Opened o = openBytes(b.build(), KdbxBuilder::kPassword);
-    Kdb4Writer writer;
-    Bytes saved = writer.serialize(o.kdb4(), "pw", std::nullopt);
+    Bytes saved = o.reader->writer()->serialize(o.kdb4(), o.reader->compositeKey());
     uint32_t version;
     EXPECT_EQ(le(headerFields(saved, version)[4].data), std::max<uint64_t>(loaded, 6000)) << loaded;
   }
@@ -181,20 +183,21 @@ TEST(Kdb4Writer, AFailedWriteIsNamedAndLeavesTheOldFile) {
   auto dir = makeTempDir("writer");
   auto tree = protectedTree();
   Kdb4Writer writer;
+  CompositeKey key = CompositeKey::make(KdbFormat::Kdbx3, platform::SecretText("pw"), std::nullopt);
   // A directory cannot be replaced by a file.
   std::filesystem::create_directory(dir / "db.kdbx");
   try {
-    writer.persist(*tree, (dir / "db.kdbx").string(), "pw", std::nullopt);
+    writer.persist(*tree, (dir / "db.kdbx").string(), key);
     FAIL() << "no failure";
-  } catch (const NamedException& e) {
-    EXPECT_EQ(e.name(), "IOError");
+  } catch (const KdbFailure& e) {
+    EXPECT_EQ(e.code(), FailureCode::IOError);
     EXPECT_EQ(e.reason(), "Failed to write file");
   }
   EXPECT_TRUE(std::filesystem::is_directory(dir / "db.kdbx"));
   EXPECT_NE(tree->document().XMLData().find(">current<"), std::string::npos);
 
   // A new file gets permissions 0600.
-  writer.persist(*tree, (dir / "new.kdbx").string(), "pw", std::nullopt);
+  writer.persist(*tree, (dir / "new.kdbx").string(), key);
   struct stat st {};
   ASSERT_EQ(::stat((dir / "new.kdbx").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -217,8 +220,9 @@ TEST(HashedOutputStream, AFullBlockIsWrittenOnlyWhenMoreDataComes) {
 TEST(Kdb4Writer, NewFileHasTheDefaultGroupsAndOpensAgain) {
   auto dir = makeTempDir("newfile");
   auto path = dir / "new.kdbx";
-  Kdb4Writer writer;
-  writer.newFile(path.string(), "new password");
+  newKdbWriter(KdbFormat::Kdbx3)
+      ->persist(*Kdb4Writer::newTree(), path.string(),
+                CompositeKey::make(KdbFormat::Kdbx3, platform::SecretText("new password"), std::nullopt));
   Opened o = openDatabase(path, "new password", std::nullopt);
   json view = snapshot(o.kdb4());
   EXPECT_EQ(view["name"], "General");

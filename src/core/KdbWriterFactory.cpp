@@ -1,0 +1,19 @@
+#include "core/KdbWriter.h"
+#include "core/kdb3/Kdb3Writer.h"
+#include "core/kdb4/Kdb4Writer.h"
+
+namespace corvane {
+
+std::unique_ptr<KdbWriter> newKdbWriter(KdbFormat format) {
+  switch (format) {
+    case KdbFormat::Kdb1:
+      return std::make_unique<Kdb3Writer>();
+    case KdbFormat::Kdbx3:
+      return std::make_unique<Kdb4Writer>();
+    case KdbFormat::Kdbx4:
+      break;
+  }
+  throw std::invalid_argument("no writer for KDBX 4 yet");
+}
+
+}  // namespace corvane
