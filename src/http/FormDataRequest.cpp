@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "platform/IconvConverter.h"
+#include "platform/PercentEncoding.h"
 
 namespace corvane {
 
@@ -66,18 +67,7 @@ std::string FormDataRequest::charsetName() const {
 std::string FormDataRequest::encodeURL(const std::string& text) const {
   auto bytes = convert(text, stringEncoding_);
   if (!bytes) return "";
-  static const char* digits = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : *bytes) {
-    if (c <= 0x20 || c >= 0x7F || kEscaped.find(static_cast<char>(c)) != std::string_view::npos) {
-      out += '%';
-      out += digits[c >> 4];
-      out += digits[c & 15];
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out;
+  return platform::percentEncode(*bytes, [](char c) { return kEscaped.find(c) == std::string_view::npos && c > 0x20 && c < 0x7F; });
 }
 
 void FormDataRequest::buildPostBody() {

@@ -8,7 +8,9 @@
 #include <mutex>
 
 #include "platform/Base64.h"
+#include "platform/ConstantTime.h"
 #include "platform/Digest.h"
+#include "platform/Hex.h"
 #include "platform/Log.h"
 #include "platform/NotificationCenter.h"
 #include "webserver/HTTPAuthenticationRequest.h"
@@ -51,15 +53,9 @@ class RecentNonces {
   std::vector<std::string> nonces_;
 };
 
-std::string md5Hex(const std::string& text) {
-  auto digest = platform::Digest::md5(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
-  std::string hex;
-  char byte[3];
-  for (uint8_t b : digest) {
-    std::snprintf(byte, sizeof byte, "%02x", b);
-    hex += byte;
-  }
-  return hex;
+std::string md5Hex(std::string_view text) {
+  return platform::toHex(
+      platform::Digest::md5(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size())));
 }
 
 std::vector<uint8_t> bytesOf(const std::string& text) { return std::vector<uint8_t>(text.begin(), text.end()); }
@@ -417,7 +413,7 @@ bool HTTPConnection::isBasicAuthenticated(const std::string& authorization) {
   if (colon == std::string::npos) return false;
   auto password = passwordForUser(credentials.substr(0, colon));
   if (!password || password->empty()) return true;
-  return *password == credentials.substr(colon + 1);
+  return platform::equalInConstantTime(*password, std::string_view(credentials).substr(colon + 1));
 }
 
 bool HTTPConnection::isDigestAuthenticated(const std::string& authorization) {
@@ -442,7 +438,7 @@ bool HTTPConnection::isDigestAuthenticated(const std::string& authorization) {
   std::string ha2 = md5Hex(request_.method() + ":" + *auth.uri());
   std::string expected = md5Hex(ha1 + ":" + *auth.nonce() + ":" + *auth.nc() + ":" + auth.cnonce().value_or("") +
                                 ":" + auth.qop().value_or("") + ":" + ha2);
-  return auth.response() && *auth.response() == expected;
+  return auth.response() && platform::equalInConstantTime(*auth.response(), expected);
 }
 
 // ---- Ending ------------------------------------------------------------------------------------

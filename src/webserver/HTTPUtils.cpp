@@ -4,7 +4,8 @@
 #include <cctype>
 #include <cstdio>
 
-#include "platform/Random.h"
+#include "platform/PercentEncoding.h"
+#include "platform/UUID.h"
 
 namespace corvane {
 namespace {
@@ -13,13 +14,6 @@ std::string_view trimBlanks(std::string_view s) {
   while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
   while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
   return s;
-}
-
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
 }
 
 // One element of a range list; none rejects the whole header.
@@ -118,35 +112,9 @@ std::string HTTPUtils::dateAsString(std::time_t time) {
   return text;
 }
 
-std::string HTTPUtils::percentDecode(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 && hexValue(text[i + 2]) >= 0) {
-      out.push_back(static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2])));
-      i += 2;
-    } else {
-      out.push_back(text[i]);
-    }
-  }
-  return out;
-}
+std::string HTTPUtils::percentDecode(std::string_view text) { return platform::percentDecode(text); }
 
-std::string HTTPUtils::percentEncode(std::string_view text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (char c : text) {
-    auto u = static_cast<unsigned char>(c);
-    if (std::isalnum(u) || c == '-' || c == '.' || c == '_' || c == '~') {
-      out.push_back(c);
-    } else {
-      out.push_back('%');
-      out.push_back(kHex[u >> 4]);
-      out.push_back(kHex[u & 15]);
-    }
-  }
-  return out;
-}
+std::string HTTPUtils::percentEncode(std::string_view text) { return platform::percentEncode(text); }
 
 std::string HTTPUtils::htmlEscape(std::string_view text) {
   std::string out;
@@ -163,12 +131,6 @@ std::string HTTPUtils::htmlEscape(std::string_view text) {
   return out;
 }
 
-std::string HTTPUtils::newUUIDString() {
-  auto b = platform::randomUuid();
-  char text[40];
-  std::snprintf(text, sizeof text, "%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X", b[0], b[1],
-                b[2], b[3], b[4], b[5], b[6], b[7], b[8], b[9], b[10], b[11], b[12], b[13], b[14], b[15]);
-  return text;
-}
+std::string HTTPUtils::newUUIDString() { return UUID().description(); }
 
 }  // namespace corvane

@@ -8,6 +8,7 @@
 
 #include "platform/FileLocations.h"
 #include "platform/Path.h"
+#include "platform/TemporaryFile.h"
 #include "TemporaryDirectory.h"
 
 namespace corvane::platform {
@@ -60,6 +61,58 @@ TEST(FileSystem, CreatesListsMovesAndRemoves) {
   EXPECT_FALSE(FileSystem::removeItem(docs + "/Inbox"));
   EXPECT_FALSE(FileSystem::contentsAtPath(docs));
   EXPECT_FALSE(FileSystem::contentsAtPath(docs + "/missing"));
+}
+
+// A temporary file has a fresh name and mode 0600, goes with its owner
+// unless kept, and replaces a file in one step.
+TEST(TemporaryFile, PrivateFreshNamesRemovedUnlessKept) {
+  TemporaryDirectory dir;
+  std::string target = dir.path() + "/db.kdbx";
+  std::ofstream(target) << "old";
+  std::string kept;
+  {
+    auto first = TemporaryFile::createBeside(target);
+    auto second = TemporaryFile::createBeside(target);
+    ASSERT_TRUE(first && second);
+    EXPECT_NE(first->path(), second->path());
+    EXPECT_EQ(first->path().rfind(dir.path() + "/.db.kdbx.tmp-", 0), 0u) << first->path();
+    struct stat st{};
+    ASSERT_EQ(::stat(first->path().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    ASSERT_EQ(::write(first->descriptor(), "new", 3), 3);
+    first->closeDescriptor();
+    EXPECT_TRUE(FileSystem::replaceFile(first->path(), target));
+    kept = second->keep();
+  }
+  EXPECT_TRUE(FileSystem::fileExistsAtPath(kept));
+  auto names = FileSystem::contentsOfDirectory(dir.path());
+  ASSERT_TRUE(names);
+  EXPECT_EQ(names->size(), 2u);  // the target and the kept file only
+  auto content = FileSystem::contentsAtPath(target);
+  ASSERT_TRUE(content);
+  EXPECT_EQ(std::string(content->begin(), content->end()), "new");
+  EXPECT_FALSE(TemporaryFile::create(dir.path() + "/missing", "x-"));
+}
+
+// Across file systems the replacement goes through a copy beside the target.
+TEST(FileSystem, ReplaceFileAcrossFileSystems) {
+  TemporaryDirectory dir;
+  struct stat shm{}, here{};
+  if (::stat("/dev/shm", &shm) != 0 || ::stat(dir.path().c_str(), &here) != 0 || shm.st_dev == here.st_dev) {
+    GTEST_SKIP() << "no second file system to move across";
+  }
+  auto source = TemporaryFile::create("/dev/shm", "corvane-test-");
+  ASSERT_TRUE(source);
+  ASSERT_EQ(::write(source->descriptor(), "moved", 5), 5);
+  source->closeDescriptor();
+  std::string target = dir.path() + "/target";
+  std::ofstream(target) << "old";
+  ASSERT_TRUE(FileSystem::replaceFile(source->path(), target));
+  EXPECT_FALSE(FileSystem::fileExistsAtPath(source->path()));
+  auto content = FileSystem::contentsAtPath(target);
+  ASSERT_TRUE(content);
+  EXPECT_EQ(std::string(content->begin(), content->end()), "moved");
+  EXPECT_EQ(FileSystem::contentsOfDirectory(dir.path())->size(), 1u);
 }
 
 TEST(Path, SplitsAndJoinsLikeThePlatform) {

@@ -4,6 +4,9 @@
 
 #include <cstdio>
 
+#include "platform/Hex.h"
+#include "platform/Utf8.h"
+
 namespace corvane {
 
 namespace {
@@ -58,26 +61,6 @@ UChar32 codePointAt(std::string_view text, size_t pos, size_t& length) {
   return c;
 }
 
-bool isValidUtf8(std::string_view text) {
-  size_t pos = 0;
-  while (pos < text.size()) {
-    if (static_cast<unsigned char>(text[pos]) < 0x80) {
-      ++pos;
-      continue;
-    }
-    size_t length = 0;
-    if (codePointAt(text, pos, length) < 0) return false;
-    pos += length;
-  }
-  return true;
-}
-
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 void appendUtf8(std::string& out, char32_t codePoint) {
   uint8_t bytes[4];
@@ -105,7 +88,7 @@ std::optional<JsonNode> JsonParser::fragmentWithString(std::optional<std::string
     return std::nullopt;
   }
   // Text reaches the reader as bytes; only well-formed UTF-8 is text at all.
-  if (!isValidUtf8(*repr)) {
+  if (!platform::isValidUtf8(*repr)) {
     addErrorWithCode(kJsonErrorInput, std::string(kInputNotUtf8));
     return std::nullopt;
   }
@@ -424,7 +407,7 @@ bool JsonParser::scanUnicodeChar(char32_t& codePoint) {
 bool JsonParser::scanHexQuad(char16_t& unit) {
   unit = 0;
   for (int i = 0; i < 4; ++i) {
-    const int digit = atEnd() ? -1 : hexValue(input_[pos_]);
+    const int digit = atEnd() ? -1 : platform::hexDigitValue(input_[pos_]);
     if (digit < 0) {
       addErrorWithCode(kJsonErrorUnicode, std::string(kMissingHexDigit));
       return false;

@@ -6,14 +6,11 @@
 
 #include <stdexcept>
 
+#include "platform/PercentEncoding.h"
+
 namespace corvane {
 
 namespace {
-
-bool isUnreserved(unsigned char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-         c == '_' || c == '~';
-}
 
 std::string normalizedFormC(std::string_view text) {
   UErrorCode status = U_ZERO_ERROR;
@@ -31,21 +28,7 @@ std::string normalizedFormC(std::string_view text) {
 }  // namespace
 
 std::string stringByAddingURIPercentEscapes(std::string_view text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  const std::string normalized = normalizedFormC(text);
-  std::string escaped;
-  escaped.reserve(normalized.size() * 3);
-  for (const char c : normalized) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (isUnreserved(byte)) {
-      escaped += c;
-    } else {
-      escaped += '%';
-      escaped += kHex[byte >> 4];
-      escaped += kHex[byte & 0x0F];
-    }
-  }
-  return escaped;
+  return platform::percentEncode(normalizedFormC(text));
 }
 
 }  // namespace corvane
