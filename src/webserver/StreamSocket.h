@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -10,7 +9,10 @@
 #include "platform/Error.h"
 #include "platform/FileDescriptor.h"
 #include "platform/RunLoop.h"
+#include "webserver/PacketQueue.h"
+#include "webserver/ReadBuffer.h"
 #include "webserver/ReadPacket.h"
+#include "webserver/SocketListener.h"
 #include "webserver/StreamSocketDelegate.h"
 #include "webserver/WritePacket.h"
 
@@ -18,8 +20,9 @@ namespace corvane {
 
 // A TCP socket driven by readiness events on the run loop of the thread that
 // uses it: no threads, no blocking calls. In the listener role it accepts
-// connections on IPv4 and IPv6; in the connected role its owner queues reads
-// and writes, each with a tag and a time-out, and learns of their completion
+// connections through a SocketListener and hands each to the delegate as a
+// connected StreamSocket; in the connected role its owner queues reads and
+// writes, each with a tag and a time-out, and learns of their completion
 // through the delegate. Queued steps run on a later turn of the run loop, never
 // inside the call that queued them. Every failure closes the socket and
 // reaches the delegate as willDisconnectWithError() and didDisconnect().
@@ -36,7 +39,7 @@ class StreamSocket {
   // Writes go out in slices of at most this many bytes.
   static constexpr size_t kWriteSliceSize = 4096;
   // Read-ahead and read-all reads take this many bytes at a time.
-  static constexpr size_t kReadChunkSize = 256;
+  static constexpr size_t kReadChunkSize = ReadBuffer::kChunkSize;
 
   explicit StreamSocket(StreamSocketDelegate* delegate = nullptr, long userData = 0);
   // Closes the socket; no callback is delivered after this.
@@ -50,7 +53,7 @@ class StreamSocket {
   void setUserData(long userData) { userData_ = userData; }
 
   // Terminator reads then take bytes ahead and keep the surplus for the next read.
-  void enablePreBuffering() { flags_ |= kEnablePreBuffering; }
+  void enablePreBuffering() { readBuffer_.setReadAhead(true); }
 
   // Listens on every IPv4 and IPv6 address. Port 0 takes a free port, the same
   // for both families. Throws NamedException "StreamSocketException" without a
@@ -80,9 +83,9 @@ class StreamSocket {
   void disconnectAfterWriting();
 
   bool isConnected() const { return stream_.valid() && (flags_ & kDidOpenStreams); }
-  bool isListening() const { return socket4_.valid() || socket6_.valid(); }
+  bool isListening() const { return listener_ && listener_->isListening(); }
   uint16_t localPort() const;
-  uint16_t localPort6() const;
+  uint16_t localPort6() const { return listener_ ? listener_->localPort6() : 0; }
   // While closing because of an error: the bytes received but not yet read.
   std::vector<uint8_t> unreadData();
 
@@ -95,7 +98,6 @@ class StreamSocket {
 
  private:
   enum Flag : uint8_t {
-    kEnablePreBuffering = 0x01,
     kDidOpenStreams = 0x02,
     kDidStart = 0x04,
     kForbidReadsWrites = 0x08,
@@ -108,9 +110,6 @@ class StreamSocket {
   void scheduleStep(void (StreamSocket::*step)());
   bool isStale(const std::weak_ptr<int>& alive, uint64_t epoch) const { return alive.expired() || epoch != epoch_; }
 
-  bool createListener(int family, const void* address, size_t addressLength, platform::FileDescriptor& out,
-                      platform::Error* error);
-  void listenerReadable(int fd, platform::RunLoop::SourceId source);
   void acceptNewConnection(platform::FileDescriptor connection);
   void attachAcceptedStream(platform::FileDescriptor connection);
 
@@ -120,14 +119,11 @@ class StreamSocket {
 
   void maybeDequeueRead();
   void doBytesAvailable();
-  size_t bytesToTake(const ReadPacket& packet, size_t partialAvailable) const;
   void completeCurrentRead();
-  void readTimedOut(uint64_t serial);
 
   void maybeDequeueWrite();
   void doSendBytes();
   void completeCurrentWrite();
-  void writeTimedOut(uint64_t serial);
 
   void closeWithError(const std::optional<platform::Error>& error);
   void close();
@@ -136,24 +132,16 @@ class StreamSocket {
   long userData_ = 0;
   uint8_t flags_ = 0;
 
-  platform::FileDescriptor socket4_, socket6_;
-  platform::RunLoop::SourceId source4_ = 0, source6_ = 0;
+  std::unique_ptr<SocketListener> listener_;
   platform::FileDescriptor stream_;
   platform::RunLoop::SourceId streamSource_ = 0;
   uint32_t interest_ = 0;
   platform::RunLoop* runLoop_ = nullptr;
 
-  std::deque<ReadPacket> readQueue_;
-  std::optional<ReadPacket> currentRead_;
-  platform::RunLoop::TimerId readTimer_ = 0;
-  std::vector<uint8_t> partialReadBuffer_;
-  size_t partialReadOffset_ = 0;
+  PacketQueue<ReadPacket> reads_;
+  ReadBuffer readBuffer_;
+  PacketQueue<WritePacket> writes_;
 
-  std::deque<WritePacket> writeQueue_;
-  std::optional<WritePacket> currentWrite_;
-  platform::RunLoop::TimerId writeTimer_ = 0;
-
-  uint64_t nextSerial_ = 1;
   // Bumped by close(): steps scheduled before it are void.
   uint64_t epoch_ = 0;
   // Held only by this object; callbacks and scheduled steps keep a weak reference.
