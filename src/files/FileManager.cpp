@@ -5,10 +5,16 @@
 #include <cstdlib>
 #include <filesystem>
 #include <limits>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <cerrno>
 #include <stdexcept>
 
 #include "files/FileFailures.h"
 #include "files/FileNameValidator.h"
+#include "files/TemporaryFile.h"
+#include "core/KdbReaderFactory.h"
+#include "core/WrapperNSData.h"
 #include "platform/Digest.h"
 #include "platform/FileLocations.h"
 #include "platform/FileSystem.h"
@@ -273,10 +279,114 @@ void FileManager::newKdbxFile(const std::string&, const platform::SecretText&, c
                               bool) {
   notYet("newKdbxFile");
 }
-std::string FileManager::importFile(const std::string&, const std::optional<std::string>&) { notYet("importFile"); }
-std::string FileManager::adoptUploadedFile(const std::string&, const std::string&) { notYet("adoptUploadedFile"); }
-void FileManager::renameFile(const std::string&, const std::string&) { notYet("renameFile"); }
-FileManager::Deletion FileManager::deleteFile(const std::string&) { notYet("deleteFile"); }
-void FileManager::recordNewContent(const std::string&, bool) { notYet("recordNewContent"); }
+// ---- Creating, importing, renaming, deleting ----
+
+namespace {
+
+// The permission bits a replacement keeps: the replaced file's, else 0600.
+unsigned modeForReplacing(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0) return st.st_mode & 07777;
+  return 0600;
+}
+
+// Raises "Unsupported" unless the file starts like a database this system reads.
+void requireDatabase(const std::string& path) {
+  auto data = WrapperNSData::initWithContentsOfMappedFile(path);
+  if (!data->hasData()) raiseFailure(files::kIOError, files::kReadFile);
+  KdbReaderFactory::newKdbReader(*data);
+}
+
+bool isRegularFile(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+}  // namespace
+
+void FileManager::recordNewContent(const std::string& name) {
+  auto record = kfiles_.objectForKey(name, false);
+  if (record && record->isDeleted) {
+    // A tombstone of the name: the new file starts a new life.
+    *record = KFile();
+    record->filename = name;
+  } else if (record) {
+    // The catalogued file was replaced: a local change, as a save is.
+    record->version += 1;
+    record->isSynchronized = false;
+  } else {
+    kfiles_.objectForKey(name, true);
+  }
+  kfiles_.save();
+}
+
+std::string FileManager::importFile(const std::string& sourcePath, const std::optional<std::string>& name) {
+  std::string target = name.value_or(lastPathComponent(sourcePath));
+  std::string path = getFullFileName(target);
+  if (!isRegularFile(sourcePath)) raiseFailure(files::kIOError, files::kReadFile);
+  TemporaryFile copy(path);
+  copy.copyFrom(sourcePath);
+  copy.setMode(modeForReplacing(path));
+  copy.finish();
+  // The copy, not the source, is checked: it is what goes into place.
+  requireDatabase(copy.path());
+  copy.commit();
+  recordNewContent(target);
+  return target;
+}
+
+std::string FileManager::adoptUploadedFile(const std::string& temporaryPath, const std::string& name) {
+  std::string path = getFullFileName(name);
+  if (!isRegularFile(temporaryPath)) raiseFailure(files::kIOError, files::kReadFile);
+  if (::rename(temporaryPath.c_str(), path.c_str()) != 0) raiseFailure(files::kIOError, files::kMoveFile);
+  syncFolderOf(path);
+  recordNewContent(name);
+  return name;
+}
+
+void FileManager::renameFile(const std::string& oldName, const std::string& newName) {
+  std::string from = getFullFileName(oldName);
+  std::string to = getFullFileName(newName);
+  if (oldName == newName) return;
+  renameNoReplace(from, to);
+  std::string oldKey = from + kKeyFileExtension;
+  if (isRegularFile(oldKey)) {
+    try {
+      renameNoReplace(oldKey, to + kKeyFileExtension);
+    } catch (...) {
+      ::rename(to.c_str(), from.c_str());
+      syncFolderOf(from);
+      throw;
+    }
+  }
+  // Any record of the new name is a tombstone or a leftover: the moved record takes its place.
+  kfiles_.removeKey(newName);
+  if (auto record = kfiles_.objectForKey(oldName, false)) {
+    record->filename = newName;
+  } else {
+    kfiles_.objectForKey(newName, true);
+  }
+  kfiles_.save();
+  if (filename_ == oldName) filename_ = newName;
+}
+
+FileManager::Deletion FileManager::deleteFile(const std::string& name) {
+  std::string path = getFullFileName(name);
+  auto record = kfiles_.objectForKey(name, false);
+  if (record && record->isDropbox) {
+    record->isDropbox = false;
+    record->isDeleted = true;
+    record->version = 0;
+    kfiles_.save();
+    return Deletion::Tombstoned;
+  }
+  if (::unlink(path.c_str()) != 0 && errno != ENOENT) raiseFailure(files::kIOError, files::kWriteFile);
+  // The key file is paired by name: left behind it would join the key of the next file of that name.
+  ::unlink((path + kKeyFileExtension).c_str());
+  syncFolderOf(path);
+  kfiles_.removeKey(name);
+  kfiles_.save();
+  return Deletion::Removed;
+}
 
 }  // namespace corvane

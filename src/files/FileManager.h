@@ -219,7 +219,8 @@ class FileManager {
   // The user deletes a file from the list. A Dropbox file becomes a tombstone
   // (isDropbox false, isDeleted true, version 0, saved) and stays on disk until
   // the server confirms (Tombstoned: the caller asks Dropbox to delete it);
-  // any other file is removed from disk together with its record (Removed).
+  // any other file is removed from disk together with its record and the key
+  // file beside it (Removed). "IOError" when the file cannot be removed.
   Deletion deleteFile(const std::string& name);
   // Removes the file of that name from the data folder; a failure is ignored,
   // the catalogue is not touched (the caller removes the record).
@@ -260,9 +261,10 @@ class FileManager {
  private:
   void migrateLegacyMetadata();
   void writeRemoteFiles();
-  // A file of that name now holds new content: clear a tombstone, count a
-  // replacement as a local change, create the record; then save the catalogue.
-  void recordNewContent(const std::string& name, bool replacedExisting);
+  // A file of that name now holds new content: clear a tombstone, count the
+  // replacement of a catalogued file as a local change, or create the record;
+  // then save the catalogue.
+  void recordNewContent(const std::string& name);
 
   std::string dataDir_;
   KFileList kfiles_;
