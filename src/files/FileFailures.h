@@ -1,17 +1,17 @@
 #pragma once
 
-#include "platform/NamedException.h"
+#include "core/KdbFailures.h"
 
 namespace corvane {
 
-// The failures the file manager raises. Reasons are fixed short texts.
+// The failures the file manager raises (KdbFailure: a code and a fixed reason).
 namespace files {
-inline constexpr const char* kInvalidName = "InvalidName";
-inline constexpr const char* kIOError = "IOError";
-inline constexpr const char* kDownloadError = "DownloadError";
-inline constexpr const char* kRemoteAuthenticationError = "RemoteAuthenticationError";
-inline constexpr const char* kSaveVerification = "SaveVerification";
-inline constexpr const char* kUnsupported = "Unsupported";
+inline constexpr FailureCode kInvalidName = FailureCode::InvalidName;
+inline constexpr FailureCode kIOError = FailureCode::IOError;
+inline constexpr FailureCode kDownloadError = FailureCode::DownloadError;
+inline constexpr FailureCode kRemoteAuthenticationError = FailureCode::RemoteAuthenticationError;
+inline constexpr FailureCode kSaveVerification = FailureCode::SaveVerification;
+inline constexpr FailureCode kUnsupported = FailureCode::Unsupported;
 
 // Reasons.
 inline constexpr const char* kFileExists = "FileExists";
@@ -20,8 +20,11 @@ inline constexpr const char* kMoveFile = "MoveFile";
 inline constexpr const char* kReadFile = "ReadFile";
 inline constexpr const char* kInvalidURL = "InvalidURL";
 inline constexpr const char* kTreeDiffers = "TreeDiffers";
+inline constexpr const char* kUnreadable = "Unreadable";
 }  // namespace files
 
-[[noreturn]] inline void raiseFailure(const char* name, const char* reason) { throw NamedException(name, reason); }
+[[noreturn]] inline void raiseFailure(FailureCode code, const char* reason) { throw KdbFailure(code, reason); }
+// For the two failures whose reason is their name.
+[[noreturn]] inline void raiseFailure(FailureCode code) { throw KdbFailure(code, failureName(code)); }
 
 }  // namespace corvane

@@ -14,6 +14,14 @@
 #include "files/FileNameValidator.h"
 #include "files/TemporaryFile.h"
 #include "core/KdbReaderFactory.h"
+#include "core/KdbWriter.h"
+#include "core/kdb3/Kdb3Writer.h"
+#include "core/kdb4/Kdb4Writer.h"
+#include "files/TreeComparison.h"
+#include "http/HttpRequest.h"
+#include "platform/Date.h"
+#include "platform/FileDescriptor.h"
+#include <fcntl.h>
 #include "core/WrapperNSData.h"
 #include "platform/Digest.h"
 #include "platform/FileLocations.h"
@@ -71,9 +79,18 @@ std::string lastPathComponent(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-[[noreturn]] void notYet(const char* what) {
-  // Placeholder of the first landing; replaced within the same piece of work.
-  throw std::logic_error(std::string("FileManager::") + what + ": not implemented yet");
+// Raises "Unsupported" unless the file starts like a database this system reads.
+void requireDatabase(const std::string& path) {
+  auto data = WrapperNSData::initWithContentsOfMappedFile(path);
+  if (!data->hasData()) raiseFailure(files::kIOError, files::kReadFile);
+  KdbReaderFactory::newKdbReader(*data);
+}
+
+// The permission bits a replacement keeps: the replaced file's, else 0600.
+unsigned modeForReplacing(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0) return st.st_mode & 07777;
+  return 0600;
 }
 
 }  // namespace
@@ -85,17 +102,29 @@ FileManager::FileManager(std::string dataDir, platform::UserDefaults& store)
   if (!FileSystem::fileExistsAtPath(table)) {
     PropertyList::writeFile(table, PropertyListValue(PropertyListValue::Dictionary{}));
   }
-  try {
-    PropertyListValue stored = PropertyList::readFile(table);
-    if (stored.isDictionary()) {
-      for (const auto& [name, url] : stored.dictionary()) {
-        if (url.isString()) remoteFiles_.emplace(name, url.string());
-      }
-    }
-  } catch (const NamedException&) {
-    // An unreadable table starts empty.
-  }
+  readRemoteTables();
   migrateLegacyMetadata();
+}
+
+void FileManager::readRemoteTables() {
+  // An unreadable table starts empty.
+  auto read = [](const std::string& path) -> PropertyListValue::Dictionary {
+    try {
+      PropertyListValue stored = PropertyList::readFile(path);
+      if (stored.isDictionary()) return stored.dictionary();
+    } catch (const NamedException&) {
+    }
+    return {};
+  };
+  for (const auto& [name, url] : read(joinPath(dataDir_, kRemoteFilesName))) {
+    if (url.isString()) remoteFiles_.emplace(name, url.string());
+  }
+  for (const auto& [name, value] : read(joinPath(dataDir_, kRemoteAccountsName))) {
+    RemoteAccount account;
+    if (auto* user = value.find("username"); user && user->isString()) account.username = user->string();
+    if (auto* domain = value.find("domain"); domain && domain->isString()) account.domain = domain->string();
+    if (!account.empty() && remoteFiles_.count(name)) remoteAccounts_.emplace(name, account);
+  }
 }
 
 FileManager::~FileManager() = default;
@@ -155,9 +184,19 @@ void FileManager::migrateLegacyMetadata() {
 void FileManager::writeRemoteFiles() {
   PropertyListValue::Dictionary table;
   for (const auto& [name, url] : remoteFiles_) table.emplace(name, url);
-  if (!PropertyList::writeFile(joinPath(dataDir_, kRemoteFilesName), PropertyListValue(std::move(table)))) {
+  PropertyListValue::Dictionary accounts;
+  for (const auto& [name, account] : remoteAccounts_) {
+    accounts.emplace(name, PropertyListValue::Dictionary{{"username", account.username}, {"domain", account.domain}});
+  }
+  if (!PropertyList::writeFile(joinPath(dataDir_, kRemoteFilesName), PropertyListValue(std::move(table))) ||
+      !PropertyList::writeFile(joinPath(dataDir_, kRemoteAccountsName), PropertyListValue(std::move(accounts)))) {
     raiseFailure(files::kIOError, files::kWriteFile);
   }
+}
+
+RemoteAccount FileManager::getRemoteAccount(const std::string& name) const {
+  auto it = remoteAccounts_.find(name);
+  return it == remoteAccounts_.end() ? RemoteAccount() : it->second;
 }
 
 std::optional<std::string> FileManager::getURLForRemoteFile(const std::string& name) const {
@@ -166,28 +205,34 @@ std::optional<std::string> FileManager::getURLForRemoteFile(const std::string& n
   return it->second;
 }
 
-void FileManager::addRemoteFile(const std::string& name, const std::string& url) {
+void FileManager::addRemoteFile(const std::string& name, const std::string& url, const RemoteAccount& account) {
   FileNameValidator::validate(name);
   if (!url.starts_with("http://") && !url.starts_with("https://")) raiseFailure(files::kInvalidName, files::kInvalidURL);
-  auto previous = remoteFiles_;
+  auto previousFiles = remoteFiles_;
+  auto previousAccounts = remoteAccounts_;
   remoteFiles_[name] = url;
+  remoteAccounts_.erase(name);
+  if (!account.empty()) remoteAccounts_[name] = account;
   try {
     writeRemoteFiles();
   } catch (...) {
-    remoteFiles_ = std::move(previous);
+    remoteFiles_ = std::move(previousFiles);
+    remoteAccounts_ = std::move(previousAccounts);
     throw;
   }
 }
 
 void FileManager::deleteRemoteFile(const std::string& name) {
-  auto it = remoteFiles_.find(name);
-  if (it == remoteFiles_.end()) return;
-  auto previous = remoteFiles_;
-  remoteFiles_.erase(it);
+  if (!remoteFiles_.count(name)) return;
+  auto previousFiles = remoteFiles_;
+  auto previousAccounts = remoteAccounts_;
+  remoteFiles_.erase(name);
+  remoteAccounts_.erase(name);
   try {
     writeRemoteFiles();
   } catch (...) {
-    remoteFiles_ = std::move(previous);
+    remoteFiles_ = std::move(previousFiles);
+    remoteAccounts_ = std::move(previousAccounts);
     throw;
   }
 }
@@ -201,6 +246,18 @@ void FileManager::addActionInQueue(const std::string& action) { platform::logf("
 
 void FileManager::removeActionInQueue(const std::string& action) {
   platform::logf("FileManager|Remove: %s", action.c_str());
+}
+
+std::vector<std::string> FileManager::catalogueFilesOnDisk() {
+  std::vector<std::string> found;
+  bool unsaved = false;
+  for (const auto& name : FileSystem::contentsOfDirectory(dataDir_).value_or(std::vector<std::string>())) {
+    if (!FileNameValidator::isDatabaseFileName(name) || !FileNameValidator::isValid(name)) continue;
+    found.push_back(name);
+    if (kfiles_.objectForKey(name, true)->wasNeverSaved) unsaved = true;
+  }
+  if (unsaved) kfiles_.save();
+  return found;
 }
 
 void FileManager::getKDBFiles(std::vector<std::shared_ptr<KFile>>& files) {
@@ -238,63 +295,33 @@ void FileManager::deleteLocalFile(const std::string& name) {
   FileSystem::removeItem(joinPath(dataDir_, name));
 }
 
-// ---- Not yet built in this landing (opens, saves, file changes) ----
-
-KdbTree* FileManager::readFile(const std::string&, const platform::SecretText&, const std::optional<std::string>&) {
-  notYet("readFile");
-}
-KdbTree* FileManager::readRemoteFile(const std::string&, const platform::SecretText&, bool, const RemoteCredentials&,
-                                     const std::optional<std::string>&) {
-  notYet("readRemoteFile");
-}
-LoadedDatabase FileManager::loadLocalFile(const std::string&, const platform::SecretText&,
-                                          const std::optional<std::string>&) const {
-  notYet("loadLocalFile");
-}
-LoadedDatabase FileManager::loadRemoteFile(const std::string&, const std::string&, const platform::SecretText&, bool,
-                                           const RemoteCredentials&, const std::optional<std::string>&) const {
-  notYet("loadRemoteFile");
-}
-KdbTree* FileManager::adopt(LoadedDatabase) { notYet("adopt"); }
-void FileManager::abandonOpen() { set_kdbReader(nullptr); }
-KdbTree* FileManager::tree() const { return reader_ ? reader_->getKdbTree() : nullptr; }
-void FileManager::set_kdbReader(std::unique_ptr<KdbReader> reader) {
-  reader_ = std::move(reader);
-  dirty_ = false;
-}
-int FileManager::getKDBVersion() const { notYet("getKDBVersion"); }
-KdbFormat FileManager::format() const { notYet("format"); }
-const CompositeKey& FileManager::compositeKey() const { notYet("compositeKey"); }
-bool FileManager::matchesCompositeKey(const platform::SecretText&, const std::optional<std::string>&) const {
-  notYet("matchesCompositeKey");
-}
-SaveResult FileManager::save() { notYet("save"); }
-FileManager::PreparedSave FileManager::prepareSave() const { notYet("prepareSave"); }
-SaveResult FileManager::commitSave(PreparedSave) { notYet("commitSave"); }
-void FileManager::newKdb3File(const std::string&, const platform::SecretText&, const std::optional<std::string>&,
-                              bool) {
-  notYet("newKdb3File");
-}
-void FileManager::newKdbxFile(const std::string&, const platform::SecretText&, const std::optional<std::string>&,
-                              bool) {
-  notYet("newKdbxFile");
-}
-// ---- Creating, importing, renaming, deleting ----
+// ---- Opening ----
 
 namespace {
 
-// The permission bits a replacement keeps: the replaced file's, else 0600.
-unsigned modeForReplacing(const std::string& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) == 0) return st.st_mode & 07777;
-  return 0600;
-}
+// A whole file read through one descriptor, with the snapshot of exactly those bytes.
+struct FileContents {
+  std::vector<uint8_t> bytes;
+  FileSnapshot snapshot;
+};
 
-// Raises "Unsupported" unless the file starts like a database this system reads.
-void requireDatabase(const std::string& path) {
-  auto data = WrapperNSData::initWithContentsOfMappedFile(path);
-  if (!data->hasData()) raiseFailure(files::kIOError, files::kReadFile);
-  KdbReaderFactory::newKdbReader(*data);
+FileContents readWholeFile(const std::string& path) {
+  platform::FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd) raiseFailure(files::kIOError, files::kReadFile);
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) raiseFailure(files::kIOError, files::kReadFile);
+  FileContents contents;
+  contents.bytes.reserve(static_cast<size_t>(st.st_size));
+  uint8_t buffer[65536];
+  for (;;) {
+    ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) raiseFailure(files::kIOError, files::kReadFile);
+    if (n == 0) break;
+    contents.bytes.insert(contents.bytes.end(), buffer, buffer + n);
+  }
+  contents.snapshot = FileSnapshot::of(st, contents.bytes);
+  return contents;
 }
 
 bool isRegularFile(const std::string& path) {
@@ -302,7 +329,345 @@ bool isRegularFile(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+constexpr int kStatusOk = 200;
+constexpr int kStatusUnauthorized = 401;
+
 }  // namespace
+
+std::unique_ptr<KdbReader> FileManager::loadReader(const std::string& path, const platform::SecretText& password,
+                                                   const std::optional<std::string>& keyFile,
+                                                   std::optional<FileSnapshot>* snapshot) const {
+  FileContents contents = readWholeFile(path);
+  if (snapshot) *snapshot = contents.snapshot;
+  WrapperNSData data(std::move(contents.bytes));
+  std::unique_ptr<KdbReader> reader = KdbReaderFactory::newKdbReader(data);
+  reader->setProgressReport(progressReport_);
+  reader->load(data, password, keyFile);
+  reader->setProgressReport(nullptr);
+  return reader;
+}
+
+LoadedDatabase FileManager::loadLocalFile(const std::string& name, const platform::SecretText& password,
+                                          const std::optional<std::string>& keyFile) const {
+  std::string path = getFullFileName(name);
+  TemporaryFile::removeStale(path);
+  LoadedDatabase loaded;
+  loaded.filename = name;
+  loaded.keyFile = keyFile ? *keyFile : path + kKeyFileExtension;
+  loaded.reader = loadReader(path, password, loaded.keyFile, &loaded.snapshot);
+  loaded.editable = true;
+  return loaded;
+}
+
+LoadedDatabase FileManager::loadRemoteFile(const std::string& name, const std::string& url,
+                                           const platform::SecretText& password, bool useCached,
+                                           const RemoteCredentials& credentials,
+                                           const std::optional<std::string>& keyFile) const {
+  LoadedDatabase loaded;
+  loaded.filename = name;
+  loaded.keyFile = keyFile ? *keyFile : getFullFileName(name) + kKeyFileExtension;
+  loaded.editable = false;
+  const std::string cache = getTempFileNameFromURL(url);
+  if (useCached && isRegularFile(cache)) {
+    loaded.reader = loadReader(cache, password, loaded.keyFile, nullptr);
+    return loaded;
+  }
+
+  // The body goes to a 0600 file of ours in the data folder; the cached copy is
+  // replaced only by a complete answer that opens.
+  const std::string partial = cache + ".tmp";
+  TemporaryFile body(cache);
+  auto request = HttpRequest::requestWithURL(url);
+  request->setTemporaryFileDownloadPath(body.path());
+  request->setDownloadDestinationPath(partial);
+  if (!credentials.username.empty()) request->setUsername(credentials.username);
+  // The HTTP client keeps its server password as plain text.
+  if (!credentials.password.empty()) request->setPassword(std::string(credentials.password.view()));
+  if (!credentials.domain.empty()) request->setDomain(credentials.domain);
+  request->startSynchronous();
+  int status = request->responseStatusCode();
+  bool complete = status == kStatusOk && !request->error() && isRegularFile(partial);
+  struct PartialRemover {
+    const std::string& path;
+    bool keep = false;
+    ~PartialRemover() {
+      if (!keep) ::unlink(path.c_str());
+    }
+  } remover{partial};
+  if (status == kStatusUnauthorized) raiseFailure(files::kRemoteAuthenticationError);
+  if (!complete) raiseFailure(files::kDownloadError);
+  ::chmod(partial.c_str(), 0600);
+  // A body that is no database at all is a failed download; past that, the reader's failures are the file's.
+  try {
+    requireDatabase(partial);
+  } catch (const KdbFailure&) {
+    raiseFailure(files::kDownloadError);
+  }
+  loaded.reader = loadReader(partial, password, loaded.keyFile, nullptr);
+  if (::rename(partial.c_str(), cache.c_str()) != 0) raiseFailure(files::kIOError, files::kMoveFile);
+  remover.keep = true;
+  syncFolderOf(cache);
+  return loaded;
+}
+
+KdbTree* FileManager::adopt(LoadedDatabase loaded) {
+  filename_ = std::move(loaded.filename);
+  keyFile_ = std::move(loaded.keyFile);
+  snapshot_ = loaded.snapshot;
+  editable_ = loaded.editable;
+  compositeKey_ = loaded.reader->compositeKey();
+  reader_ = std::move(loaded.reader);
+  dirty_ = false;
+  return reader_->getKdbTree();
+}
+
+void FileManager::abandonOpen() {
+  reader_.reset();
+  compositeKey_ = CompositeKey();
+  snapshot_.reset();
+  dirty_ = false;
+  editable_ = false;
+}
+
+KdbTree* FileManager::readFile(const std::string& name, const platform::SecretText& password,
+                               const std::optional<std::string>& keyFile) {
+  filename_ = name;
+  try {
+    return adopt(loadLocalFile(name, password, keyFile));
+  } catch (...) {
+    abandonOpen();
+    throw;
+  }
+}
+
+KdbTree* FileManager::readRemoteFile(const std::string& name, const platform::SecretText& password, bool useCached,
+                                     const RemoteCredentials& credentials, const std::optional<std::string>& keyFile) {
+  filename_ = name;
+  try {
+    auto url = getURLForRemoteFile(name);
+    if (!url) raiseFailure(files::kDownloadError);
+    return adopt(loadRemoteFile(name, *url, password, useCached, credentials, keyFile));
+  } catch (...) {
+    abandonOpen();
+    throw;
+  }
+}
+
+// ---- The open database ----
+
+KdbTree* FileManager::tree() const { return reader_ ? reader_->getKdbTree() : nullptr; }
+
+void FileManager::set_kdbReader(std::unique_ptr<KdbReader> reader) {
+  if (!reader) {
+    abandonOpen();
+    return;
+  }
+  compositeKey_ = reader->compositeKey();
+  reader_ = std::move(reader);
+  snapshot_.reset();
+  dirty_ = false;
+}
+
+const KdbReader& FileManager::openReader() const {
+  if (!reader_) throw std::logic_error("FileManager: no database is open");
+  return *reader_;
+}
+
+KdbFormat FileManager::format() const { return openReader().format(); }
+
+int FileManager::getKDBVersion() const { return format() == KdbFormat::Kdb1 ? 1 : 2; }
+
+bool FileManager::matchesCompositeKey(const platform::SecretText& password,
+                                      const std::optional<std::string>& keyFile) const {
+  return openReader().makeCompositeKey(password, keyFile ? keyFile : keyFile_).equals(compositeKey_);
+}
+
+CompositeKey FileManager::makeCompositeKey(const platform::SecretText& password,
+                                           const std::optional<std::string>& keyFile) const {
+  return openReader().makeCompositeKey(password, keyFile);
+}
+
+CompositeKey FileManager::setCompositeKey(CompositeKey key) {
+  openReader();
+  CompositeKey previous = std::move(compositeKey_);
+  compositeKey_ = std::move(key);
+  dirty_ = true;
+  return previous;
+}
+
+void FileManager::restoreCompositeKey(CompositeKey key) { compositeKey_ = std::move(key); }
+
+// ---- Saving ----
+
+namespace {
+
+std::string twoDigits(int value) { return (value < 10 ? "0" : "") + std::to_string(value); }
+
+// "NAME (conflict YYYY-MM-DD HH-MM-SS).EXT" in local time, with " 2", " 3", ...
+// inside the parentheses when that name is taken; the name part is shortened
+// (at a character boundary) so the whole stays within the name limit.
+std::string conflictName(const std::string& name, platform::Date now, int attempt) {
+  auto dot = name.rfind('.');
+  std::string stem = name.substr(0, dot);
+  std::string extension = name.substr(dot);
+  platform::DateComponents c = platform::localComponents(now);
+  std::string tag = " (conflict " + std::to_string(c.year) + "-" + twoDigits(c.month) + "-" + twoDigits(c.day) + " " +
+                    twoDigits(c.hour) + "-" + twoDigits(c.minute) + "-" + twoDigits(c.second) +
+                    (attempt > 1 ? " " + std::to_string(attempt) : "") + ")";
+  size_t room = FileNameValidator::kMaxNameBytes - tag.size() - extension.size();
+  if (stem.size() > room) {
+    stem.resize(room);
+    while (!stem.empty() && (static_cast<unsigned char>(stem.back()) & 0xC0) == 0x80) stem.pop_back();
+    if (!stem.empty() && (static_cast<unsigned char>(stem.back()) & 0x80)) stem.pop_back();
+  }
+  return stem + tag + extension;
+}
+
+}  // namespace
+
+FileManager::PreparedSave FileManager::prepareSave() const {
+  PreparedSave prepared;
+  if (!dirty_) {
+    prepared.result.savedFilename = filename_;
+    return prepared;
+  }
+  const KdbReader& reader = openReader();
+  if (!editable_) throw std::logic_error("FileManager: the open database is not editable");
+  KdbTree& tree = *reader.getKdbTree();
+  const std::string path = getFullFileName(filename_);
+
+  std::string targetName = filename_;
+  bool conflict = snapshot_ && !snapshot_->matchesFileAt(path);
+  if (conflict) {
+    platform::Date now = platform::Date::now();
+    for (int attempt = 1; attempt < 100; ++attempt) {
+      targetName = conflictName(filename_, now, attempt);
+      if (!FileSystem::fileExistsAtPath(getFullFileName(targetName))) break;
+    }
+  }
+  const std::string target = getFullFileName(targetName);
+
+  std::unique_ptr<KdbWriter> writer = reader.writer();
+  writer->setProgressReport(progressReport_);
+  std::vector<uint8_t> bytes = writer->serialize(tree, compositeKey_);
+  writer->setProgressReport(nullptr);
+
+  TemporaryFile file(target);
+  file.setMode(conflict ? 0600 : modeForReplacing(path));
+  file.write(bytes);
+  file.finish();
+  verifySavedFile(file.path(), tree, *writer);
+  file.commit(conflict);
+
+  prepared.snapshot = FileSnapshot::of(target, bytes);
+  if (conflict) {
+    copyKeyFileForConflict(path, target);
+    prepared.result.outcome = SaveResult::Outcome::SavedToConflictCopy;
+    prepared.result.changedFilename = filename_;
+  } else {
+    prepared.result.outcome = SaveResult::Outcome::Saved;
+  }
+  prepared.result.savedFilename = targetName;
+  return prepared;
+}
+
+void FileManager::verifySavedFile(const std::string& path, const KdbTree& tree, const KdbWriter& writer) const {
+  FileContents written = readWholeFile(path);
+  WrapperNSData data(std::move(written.bytes));
+  std::unique_ptr<KdbReader> check;
+  try {
+    check = KdbReaderFactory::newKdbReader(data);
+    check->loadWithTransformedKey(data, writer.transformedKey());
+  } catch (const std::exception& e) {
+    platform::logf("FileManager|save not readable: %s", e.what());
+    raiseFailure(files::kSaveVerification, files::kUnreadable);
+  }
+  if (auto difference = TreeComparison::firstDifference(tree, *check->getKdbTree())) {
+    platform::logf("FileManager|save differs: %s", difference->c_str());
+    raiseFailure(files::kSaveVerification, files::kTreeDiffers);
+  }
+}
+
+void FileManager::copyKeyFileForConflict(const std::string& original, const std::string& sibling) const {
+  // A database opened with the key file beside it keeps that pairing in its conflict copy.
+  const std::string key = original + kKeyFileExtension;
+  if (!keyFile_ || *keyFile_ != key || !isRegularFile(key)) return;
+  try {
+    TemporaryFile copy(sibling + kKeyFileExtension);
+    copy.copyFrom(key);
+    copy.setMode(0600);
+    copy.commit(true);
+  } catch (const NamedException&) {
+    platform::log("FileManager|key file not copied beside the conflict copy");
+  }
+}
+
+SaveResult FileManager::commitSave(PreparedSave prepared) {
+  lastSaveResult_ = prepared.result;
+  if (prepared.result.outcome == SaveResult::Outcome::NothingToSave) return lastSaveResult_;
+  const std::string& saved = prepared.result.savedFilename;
+  if (prepared.result.outcome == SaveResult::Outcome::SavedToConflictCopy) {
+    if (keyFile_ && *keyFile_ == getFullFileName(filename_) + kKeyFileExtension) {
+      keyFile_ = getFullFileName(saved) + kKeyFileExtension;
+    }
+    filename_ = saved;
+  }
+  snapshot_ = prepared.snapshot;
+  dirty_ = false;
+  addActionInQueue("upload|" + saved);
+  auto record = kfiles_.objectForKey(saved, true);
+  record->version += 1;
+  record->isSynchronized = false;
+  kfiles_.save();
+  return lastSaveResult_;
+}
+
+SaveResult FileManager::save() { return commitSave(prepareSave()); }
+
+SaveResult FileManager::saveWithCompositeKey(CompositeKey key) {
+  bool wasDirty = dirty_;
+  CompositeKey previous = setCompositeKey(std::move(key));
+  try {
+    return save();
+  } catch (...) {
+    compositeKey_ = std::move(previous);
+    dirty_ = wasDirty;
+    throw;
+  }
+}
+
+// ---- Creating, importing, renaming, deleting ----
+
+namespace {
+
+}  // namespace
+
+void FileManager::newDatabaseFile(KdbFormat format, const std::string& name, const platform::SecretText& password,
+                                  const std::optional<std::string>& keyFile, bool overwrite) {
+  const std::string path = getFullFileName(name);
+  if (!overwrite && FileSystem::fileExistsAtPath(path)) raiseFailure(files::kIOError, files::kFileExists);
+  // Without a key file named, the one beside the file takes part when it exists, as it will when the file is opened.
+  CompositeKey key = CompositeKey::make(format, password, keyFile ? keyFile : path + kKeyFileExtension);
+  std::unique_ptr<KdbTree> tree = format == KdbFormat::Kdb1 ? Kdb3Writer::newTree() : Kdb4Writer::newTree();
+  std::unique_ptr<KdbWriter> writer = newKdbWriter(format);
+  writer->setProgressReport(progressReport_);
+  std::vector<uint8_t> bytes = writer->serialize(*tree, key);
+  TemporaryFile file(path);
+  file.setMode(modeForReplacing(path));
+  file.write(bytes);
+  file.commit(!overwrite);
+  recordNewContent(name);
+}
+
+void FileManager::newKdb3File(const std::string& name, const platform::SecretText& password,
+                              const std::optional<std::string>& keyFile, bool overwrite) {
+  newDatabaseFile(KdbFormat::Kdb1, name, password, keyFile, overwrite);
+}
+
+void FileManager::newKdbxFile(const std::string& name, const platform::SecretText& password,
+                              const std::optional<std::string>& keyFile, bool overwrite) {
+  newDatabaseFile(KdbFormat::Kdbx3, name, password, keyFile, overwrite);
+}
 
 void FileManager::recordNewContent(const std::string& name) {
   auto record = kfiles_.objectForKey(name, false);

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/CompositeKey.h"
+#include "core/KdbFormat.h"
 #include "core/KdbPassword.h"
 #include "core/KdbReader.h"
 #include "files/FileSnapshot.h"
@@ -20,9 +22,8 @@
 
 namespace corvane {
 
-class CompositeKey;
 class KdbTree;
-enum class KdbFormat;
+class KdbWriter;
 
 namespace platform {
 class UserDefaults;
@@ -45,6 +46,8 @@ class FileManager {
  public:
   // The remote-file table and the legacy Dropbox table in the data folder.
   static constexpr char kRemoteFilesName[] = ".download";
+  // Who to authenticate as for each remote file (user name and domain; never a password).
+  static constexpr char kRemoteAccountsName[] = ".download-accounts";
   static constexpr char kLegacyMetadataName[] = ".metadata";
   // Appended to a database's path to name the key file beside it.
   static constexpr char kKeyFileExtension[] = ".key";
@@ -135,12 +138,13 @@ class FileManager {
   // 1 for a KDB 1.x database, 2 for KDBX (the screens choose behaviour by it).
   int getKDBVersion() const;
   KdbFormat format() const;
-  // The key file the open database was opened with.
+  // The key file the open database was opened with (the unlock check uses it).
   const std::optional<std::string>& keyFile() const { return keyFile_; }
+  void setKeyFile(std::optional<std::string> keyFile) { keyFile_ = std::move(keyFile); }
 
   // The composite key of the open database (kept protected; the master
   // password itself is not kept). Requires an open database.
-  const CompositeKey& compositeKey() const;
+  const CompositeKey& compositeKey() const { return compositeKey_; }
   // Whether a typed password (and key file; default: the one the database was
   // opened with) makes the open database's composite key: the unlock check
   // after auto-lock. Constant time in the key; reads no file but the key file.
@@ -230,6 +234,10 @@ class FileManager {
 
   KFileList& _kfiles() { return kfiles_; }
   const KFileList& _kfiles() const { return kfiles_; }
+  // Creates the records of database files found in the data folder that the
+  // catalogue does not know yet, and saves the catalogue when it did (the
+  // directory refresh of the file list). Returns the names found.
+  std::vector<std::string> catalogueFilesOnDisk();
   // Fills `files` with the catalogue records whose file exists in the data
   // folder, tombstones left out, sorted by name without regard to case.
   // Records whose file is gone are dropped from the in-memory catalogue (not
@@ -246,7 +254,9 @@ class FileManager {
   // Stores the pair and rewrites ".download" atomically. The name passes the
   // validator and the URL must be http:// or https:// ("InvalidName", with
   // reason "InvalidURL" for the URL); "IOError" when the table cannot be written.
-  void addRemoteFile(const std::string& name, const std::string& url);
+  // A non-empty account is kept in ".download-accounts" for the next remote open.
+  void addRemoteFile(const std::string& name, const std::string& url, const RemoteAccount& account = {});
+  RemoteAccount getRemoteAccount(const std::string& name) const;
   void deleteRemoteFile(const std::string& name);
   // The table's names in name order.
   void getRemoteFiles(std::vector<std::string>& names) const;
@@ -260,7 +270,16 @@ class FileManager {
 
  private:
   void migrateLegacyMetadata();
+  std::unique_ptr<KdbReader> loadReader(const std::string& path, const platform::SecretText& password,
+                                        const std::optional<std::string>& keyFile,
+                                        std::optional<FileSnapshot>* snapshot) const;
+  const KdbReader& openReader() const;
+  void verifySavedFile(const std::string& path, const KdbTree& tree, const KdbWriter& writer) const;
+  void copyKeyFileForConflict(const std::string& original, const std::string& sibling) const;
+  void newDatabaseFile(KdbFormat format, const std::string& name, const platform::SecretText& password,
+                       const std::optional<std::string>& keyFile, bool overwrite);
   void writeRemoteFiles();
+  void readRemoteTables();
   // A file of that name now holds new content: clear a tombstone, count the
   // replacement of a catalogued file as a local change, or create the record;
   // then save the catalogue.
@@ -269,11 +288,12 @@ class FileManager {
   std::string dataDir_;
   KFileList kfiles_;
   std::map<std::string, std::string> remoteFiles_;
+  std::map<std::string, RemoteAccount> remoteAccounts_;
   KdbPassword::ProgressReport progressReport_;
 
   std::string filename_;
   std::unique_ptr<KdbReader> reader_;
-  std::shared_ptr<const CompositeKey> compositeKey_;
+  CompositeKey compositeKey_;
   std::optional<std::string> keyFile_;
   std::optional<FileSnapshot> snapshot_;
   bool dirty_ = false;

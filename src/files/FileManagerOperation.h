@@ -66,8 +66,10 @@ class FileManagerOperation {
   // Whether a work of this operation has started and not yet delivered its callback.
   bool isRunning() const { return running_->load(); }
 
- private:
+ // The parameters of one work call (defined in the source file).
   struct Job;
+
+ private:
   void start(std::shared_ptr<Job> job);
 
   std::shared_ptr<FileManager> fileManager_;

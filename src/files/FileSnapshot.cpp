@@ -18,6 +18,10 @@ bool statPath(const std::string& path, struct stat& st) { return ::stat(path.c_s
 std::optional<FileSnapshot> FileSnapshot::of(const std::string& path, std::span<const uint8_t> bytes) {
   struct stat st {};
   if (!statPath(path, st)) return std::nullopt;
+  return of(st, bytes);
+}
+
+FileSnapshot FileSnapshot::of(const struct stat& st, std::span<const uint8_t> bytes) {
   FileSnapshot snapshot;
   snapshot.size = static_cast<uint64_t>(st.st_size);
   snapshot.modifiedSeconds = st.st_mtim.tv_sec;

@@ -5,6 +5,8 @@
 #include <span>
 #include <string>
 
+#include <sys/stat.h>
+
 #include "platform/Digest.h"
 
 namespace corvane {
@@ -21,6 +23,8 @@ struct FileSnapshot {
   // The snapshot of bytes just read from or written to the file at `path`
   // (size and time from the file system). Absent when the file cannot be stat'ed.
   static std::optional<FileSnapshot> of(const std::string& path, std::span<const uint8_t> bytes);
+  // The same from the file's status as read through its descriptor.
+  static FileSnapshot of(const struct stat& status, std::span<const uint8_t> bytes);
   // Whether the file at `path` still holds what the snapshot describes: the
   // same size and time, or else the same bytes. A missing file is unchanged
   // (nothing there can be overwritten); an unreadable one has changed.
