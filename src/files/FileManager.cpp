@@ -12,7 +12,7 @@
 
 #include "files/FileFailures.h"
 #include "files/FileNameValidator.h"
-#include "files/TemporaryFile.h"
+#include "files/ReplacementFile.h"
 #include "core/KdbReaderFactory.h"
 #include "core/KdbWriter.h"
 #include "core/kdb3/Kdb3Writer.h"
@@ -350,7 +350,7 @@ std::unique_ptr<KdbReader> FileManager::loadReader(const std::string& path, cons
 LoadedDatabase FileManager::loadLocalFile(const std::string& name, const platform::SecretText& password,
                                           const std::optional<std::string>& keyFile) const {
   std::string path = getFullFileName(name);
-  TemporaryFile::removeStale(path);
+  ReplacementFile::removeStale(path);
   LoadedDatabase loaded;
   loaded.filename = name;
   loaded.keyFile = keyFile ? *keyFile : path + kKeyFileExtension;
@@ -373,16 +373,13 @@ LoadedDatabase FileManager::loadRemoteFile(const std::string& name, const std::s
     return loaded;
   }
 
-  // The body goes to a 0600 file of ours in the data folder; the cached copy is
-  // replaced only by a complete answer that opens.
+  // The body goes to a file of the HTTP client's beside the partial name in
+  // the data folder; the cached copy is replaced only by a complete answer that opens.
   const std::string partial = cache + ".tmp";
-  TemporaryFile body(cache);
   auto request = HttpRequest::requestWithURL(url);
-  request->setTemporaryFileDownloadPath(body.path());
   request->setDownloadDestinationPath(partial);
   if (!credentials.username.empty()) request->setUsername(credentials.username);
-  // The HTTP client keeps its server password as plain text.
-  if (!credentials.password.empty()) request->setPassword(std::string(credentials.password.view()));
+  if (!credentials.password.empty()) request->setPassword(credentials.password.view());
   if (!credentials.domain.empty()) request->setDomain(credentials.domain);
   request->startSynchronous();
   int status = request->responseStatusCode();
@@ -552,7 +549,7 @@ FileManager::PreparedSave FileManager::prepareSave() const {
   std::vector<uint8_t> bytes = writer->serialize(tree, compositeKey_);
   writer->setProgressReport(nullptr);
 
-  TemporaryFile file(target);
+  ReplacementFile file(target);
   file.setMode(conflict ? 0600 : modeForReplacing(path));
   file.write(bytes);
   file.finish();
@@ -593,7 +590,7 @@ void FileManager::copyKeyFileForConflict(const std::string& original, const std:
   const std::string key = original + kKeyFileExtension;
   if (!keyFile_ || *keyFile_ != key || !isRegularFile(key)) return;
   try {
-    TemporaryFile copy(sibling + kKeyFileExtension);
+    ReplacementFile copy(sibling + kKeyFileExtension);
     copy.copyFrom(key);
     copy.setMode(0600);
     copy.commit(true);
@@ -652,7 +649,7 @@ void FileManager::newDatabaseFile(KdbFormat format, const std::string& name, con
   std::unique_ptr<KdbWriter> writer = newKdbWriter(format);
   writer->setProgressReport(progressReport_);
   std::vector<uint8_t> bytes = writer->serialize(*tree, key);
-  TemporaryFile file(path);
+  ReplacementFile file(path);
   file.setMode(modeForReplacing(path));
   file.write(bytes);
   file.commit(!overwrite);
@@ -689,7 +686,7 @@ std::string FileManager::importFile(const std::string& sourcePath, const std::op
   std::string target = name.value_or(lastPathComponent(sourcePath));
   std::string path = getFullFileName(target);
   if (!isRegularFile(sourcePath)) raiseFailure(files::kIOError, files::kReadFile);
-  TemporaryFile copy(path);
+  ReplacementFile copy(path);
   copy.copyFrom(sourcePath);
   copy.setMode(modeForReplacing(path));
   copy.finish();

@@ -45,6 +45,7 @@ TEST(FileManagerSave, EveryFamilySavesInItsOwnFormatOneVersionPerDirtySave) {
     ASSERT_TRUE(tree);
 
     auto before = test::readFile(f.path(name));
+    const auto mode = fs::status(f.path(name)).permissions();
     SaveResult untouched = f.manager->save();
     EXPECT_EQ(untouched.outcome, SaveResult::Outcome::NothingToSave);
     EXPECT_EQ(test::readFile(f.path(name)), before);
@@ -65,7 +66,7 @@ TEST(FileManagerSave, EveryFamilySavesInItsOwnFormatOneVersionPerDirtySave) {
     EXPECT_EQ(f.manager->save().outcome, SaveResult::Outcome::Saved) << "the saved file is what the manager remembers";
     f.manager->save();
     EXPECT_EQ(f.storedRecord(name)->version, 2);
-    EXPECT_EQ(fs::status(f.path(name)).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(fs::status(f.path(name)).permissions(), mode) << "a saved file keeps its permissions";
 
     std::vector<std::string> leftovers;
     for (const auto& entry : fs::directory_iterator(f.data)) {

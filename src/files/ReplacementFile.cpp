@@ -1,4 +1,4 @@
-#include "files/TemporaryFile.h"
+#include "files/ReplacementFile.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "files/FileFailures.h"
+#include "platform/TemporaryFile.h"
 
 namespace corvane {
 namespace {
@@ -57,21 +58,19 @@ void renameNoReplace(const std::string& from, const std::string& to) {
   syncFolderOf(to);
 }
 
-TemporaryFile::TemporaryFile(const std::string& target) : target_(target) {
-  std::string templ = folderOf(target) + "/" + temporaryPrefix(target) + "XXXXXX";
-  std::vector<char> name(templ.begin(), templ.end());
-  name.push_back('\0');
-  fd_.reset(::mkostemp(name.data(), O_CLOEXEC));
-  if (!fd_) raiseFailure(files::kIOError, files::kWriteFile);
-  path_ = name.data();
+ReplacementFile::ReplacementFile(const std::string& target) : target_(target) {
+  auto file = platform::TemporaryFile::createBeside(target);
+  if (!file) raiseFailure(files::kIOError, files::kWriteFile);
+  fd_ = file->takeDescriptor();
+  path_ = file->keep();
 }
 
-TemporaryFile::~TemporaryFile() {
+ReplacementFile::~ReplacementFile() {
   fd_.reset();
   if (!committed_) ::unlink(path_.c_str());
 }
 
-void TemporaryFile::write(std::span<const uint8_t> bytes) {
+void ReplacementFile::write(std::span<const uint8_t> bytes) {
   if (!fd_) raiseFailure(files::kIOError, files::kWriteFile);
   const uint8_t* data = bytes.data();
   size_t length = bytes.size();
@@ -84,7 +83,7 @@ void TemporaryFile::write(std::span<const uint8_t> bytes) {
   }
 }
 
-void TemporaryFile::copyFrom(const std::string& source) {
+void ReplacementFile::copyFrom(const std::string& source) {
   platform::FileDescriptor in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
   if (!in) raiseFailure(files::kIOError, files::kReadFile);
   std::vector<uint8_t> buffer(1 << 16);
@@ -97,17 +96,17 @@ void TemporaryFile::copyFrom(const std::string& source) {
   }
 }
 
-void TemporaryFile::setMode(unsigned mode) {
+void ReplacementFile::setMode(unsigned mode) {
   if (!fd_ || ::fchmod(fd_.get(), static_cast<mode_t>(mode & 07777)) != 0) raiseFailure(files::kIOError, files::kWriteFile);
 }
 
-void TemporaryFile::finish() {
+void ReplacementFile::finish() {
   if (!fd_) return;
   if (::fsync(fd_.get()) != 0) raiseFailure(files::kIOError, files::kWriteFile);
   if (::close(fd_.release()) != 0) raiseFailure(files::kIOError, files::kWriteFile);
 }
 
-void TemporaryFile::commit(bool noReplace) {
+void ReplacementFile::commit(bool noReplace) {
   finish();
   if (noReplace) {
     renameNoReplace(path_, target_);
@@ -118,7 +117,7 @@ void TemporaryFile::commit(bool noReplace) {
   committed_ = true;
 }
 
-void TemporaryFile::removeStale(const std::string& target) {
+void ReplacementFile::removeStale(const std::string& target) {
   std::unique_ptr<DIR, DirCloser> dir(::opendir(folderOf(target).c_str()));
   if (!dir) return;
   const std::string prefix = temporaryPrefix(target);

@@ -14,13 +14,13 @@ namespace corvane {
 // then renamed over the target with the folder flushed after it. Removed when
 // the object goes away without commit(). A process killed in between leaves
 // the hidden file behind; removeStale() clears those of a target.
-class TemporaryFile {
+class ReplacementFile {
  public:
   // Raises "IOError"/"WriteFile" when the file cannot be created.
-  explicit TemporaryFile(const std::string& target);
-  ~TemporaryFile();
-  TemporaryFile(const TemporaryFile&) = delete;
-  TemporaryFile& operator=(const TemporaryFile&) = delete;
+  explicit ReplacementFile(const std::string& target);
+  ~ReplacementFile();
+  ReplacementFile(const ReplacementFile&) = delete;
+  ReplacementFile& operator=(const ReplacementFile&) = delete;
 
   const std::string& path() const { return path_; }
   const std::string& target() const { return target_; }
