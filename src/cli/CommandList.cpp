@@ -3,8 +3,11 @@
 // One include and one line per command.
 #include "cli/DumpCommand.h"
 #include "cli/FetchCommand.h"
+#include "cli/FilesCommand.h"
+#include "cli/ImportCommand.h"
 #include "cli/LsCommand.h"
 #include "cli/NewCommand.h"
+#include "cli/RemoteCommand.h"
 #include "cli/ResaveCommand.h"
 #include "cli/ServeCommand.h"
 #include "cli/ShowCommand.h"
@@ -20,6 +23,9 @@ std::vector<std::unique_ptr<Command>> allCommands() {
   commands.push_back(std::make_unique<ResaveCommand>());
   commands.push_back(std::make_unique<FetchCommand>());
   commands.push_back(std::make_unique<ServeCommand>());
+  commands.push_back(std::make_unique<FilesCommand>());
+  commands.push_back(std::make_unique<ImportCommand>());
+  commands.push_back(std::make_unique<RemoteCommand>());
   return commands;
 }
 

@@ -5,7 +5,9 @@
 #include <cstring>
 #include <iostream>
 
+#include "cli/DocumentsFolder.h"
 #include "cli/PasswordInput.h"
+#include "files/FileManager.h"
 #include "core/KdbFailures.h"
 
 namespace corvane::cli {
@@ -22,33 +24,60 @@ int DatabaseCommand::usageError(const std::string& why) const {
 
 int DatabaseCommand::run(const std::vector<std::string>& words) {
   auto allOptions = options();
-  allOptions.insert("--keyfile");
-  Arguments args(words, flags(), allOptions);
+  allOptions.insert({"--keyfile", "--documents"});
+  auto allFlags = flags();
+  allFlags.insert({"--remote", "--cached"});
+  Arguments args(words, allFlags, allOptions);
   if (!args.ok()) return usageError(args.error());
   if (args.positional().size() != 1 + extraPositional()) return usageError("wrong number of arguments");
+  if (args.has("--cached") && !args.has("--remote")) return usageError("--cached belongs to --remote");
 
   const std::string& path = args.positional()[0];
+  const std::optional<std::string> documents = args.value("--documents");
+  const bool remote = args.has("--remote");
+  const bool inDocuments =
+      remote || DocumentsFolder::namesDocument(path, documents.value_or(FileManager::defaultDataDir()));
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) {
+  if (!inDocuments && ::stat(path.c_str(), &st) != 0) {
     std::cerr << "corvane-cli: cannot open " << path << ": " << std::strerror(errno) << "\n";
     return kExitFailure;
   }
-  auto password = PasswordInput::read("Master password for " + path + ": ");
-  if (!password) {
-    std::cerr << "corvane-cli: no master password given\n";
+  std::optional<std::string> keyfile = args.value("--keyfile");
+  if (keyfile && ::stat(keyfile->c_str(), &st) != 0) {
+    std::cerr << "corvane-cli: cannot open key file " << *keyfile << ": " << std::strerror(errno) << "\n";
     return kExitFailure;
   }
-  std::optional<std::string> keyfile = args.value("--keyfile");
-  if (keyfile) {
-    if (::stat(keyfile->c_str(), &st) != 0) {
-      std::cerr << "corvane-cli: cannot open key file " << *keyfile << ": " << std::strerror(errno) << "\n";
+  try {
+    std::unique_ptr<DocumentsFolder> folder;
+    std::optional<RemoteCredentials> credentials;
+    if (inDocuments) folder = std::make_unique<DocumentsFolder>(documents);
+    if (remote) {
+      if (!folder->manager().getURLForRemoteFile(path)) {
+        std::cerr << "corvane-cli: no remote file named " << path << " (see corvane-cli remote ls)\n";
+        return kExitFailure;
+      }
+      RemoteAccount account = folder->manager().getRemoteAccount(path);
+      credentials = RemoteCredentials{account.username, {}, account.domain};
+    }
+    auto password = PasswordInput::read("Master password for " + path + ": ");
+    if (!password) {
+      std::cerr << "corvane-cli: no master password given\n";
       return kExitFailure;
     }
-  } else {
-    keyfile = OpenDatabase::defaultKeyfile(path);
-  }
-  try {
-    OpenDatabase db(path, platform::SecretText(*password), keyfile);
+    platform::SecretText master(*password);
+    password->assign(password->size(), '\0');
+    if (credentials && !credentials->username.empty()) {
+      auto server = PasswordInput::read("Server password for " + credentials->username + ": ");
+      if (server) {
+        credentials->password = platform::SecretText(*server);
+        server->assign(server->size(), '\0');
+      }
+    }
+    if (folder) {
+      OpenDatabase db(std::move(folder), path, master, keyfile, credentials, args.has("--cached"));
+      return runOn(db, args);
+    }
+    OpenDatabase db(path, master, keyfile ? keyfile : OpenDatabase::defaultKeyfile(path));
     return runOn(db, args);
   } catch (const KdbFailure& e) {
     return reportFailure(e);

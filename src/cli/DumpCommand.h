@@ -9,7 +9,7 @@ namespace corvane::cli {
 class DumpCommand : public DatabaseCommand {
  public:
   std::string name() const override { return "dump"; }
-  std::string usage() const override { return "dump [--keyfile FILE] DB"; }
+  std::string usage() const override { return "dump [--keyfile FILE] [--documents DIR] [--remote [--cached]] DB"; }
 
   // The JSON text of a loaded database.
   static std::string toJson(const OpenDatabase& db);

@@ -9,7 +9,7 @@ namespace corvane::cli {
 class LsCommand : public DatabaseCommand {
  public:
   std::string name() const override { return "ls"; }
-  std::string usage() const override { return "ls [-R] [--keyfile FILE] DB"; }
+  std::string usage() const override { return "ls [-R] [--keyfile FILE] [--documents DIR] [--remote [--cached]] DB"; }
 
  protected:
   std::set<std::string> flags() const override { return {"-R"}; }

@@ -6,6 +6,10 @@
 
 #include "cli/Arguments.h"
 #include "cli/DatabaseCommand.h"
+#include "cli/DocumentsFolder.h"
+#include "files/FileManager.h"
+#include "files/FileNameValidator.h"
+#include "platform/FileSystem.h"
 #include "cli/OpenDatabase.h"
 #include "cli/PasswordInput.h"
 #include "cli/ProgressBar.h"
@@ -24,14 +28,44 @@ class Failure : public DatabaseCommand {
 
 }  // namespace
 
+// In a documents folder the file manager creates the file: the name is
+// checked and the catalogue learns of the file.
+int NewCommand::createInDocuments(const std::string& documents, const std::string& name, const Arguments& args) {
+  try {
+    DocumentsFolder folder(documents);
+    FileNameValidator::validate(name);
+    if (platform::FileSystem::fileExistsAtPath(folder.manager().dataDir() + "/" + name)) {
+      std::cerr << "corvane-cli: " << name << " exists already; not replacing it\n";
+      return kExitFailure;
+    }
+    auto password = PasswordInput::readNew("New master password: ", "Repeat the master password: ");
+    if (!password) {
+      std::cerr << "corvane-cli: the passwords were not given or do not match\n";
+      return kExitFailure;
+    }
+    ProgressBar bar;
+    folder.manager().setProgressReport([&bar](const std::string& f) { bar.report(f); });
+    platform::SecretText secret(*password);
+    if (args.has(kKdbxFlag)) {
+      folder.manager().newKdbxFile(name, secret, args.value("--keyfile"));
+    } else {
+      folder.manager().newKdb3File(name, secret, args.value("--keyfile"));
+    }
+  } catch (const KdbFailure& e) {
+    return Failure::reportFailure(e);
+  }
+  return kExitOk;
+}
+
 int NewCommand::run(const std::vector<std::string>& words) {
-  Arguments args(words, {kKdbxFlag}, {"--keyfile"});
+  Arguments args(words, {kKdbxFlag}, {"--keyfile", "--documents"});
   if (!args.ok() || args.positional().size() != 1) {
     std::cerr << "corvane-cli: " << (args.ok() ? "wrong number of arguments" : args.error()) << "\n"
               << "usage: corvane-cli " << usage() << "\n";
     return kExitUsage;
   }
   const std::string& path = args.positional()[0];
+  if (auto documents = args.value("--documents")) return createInDocuments(*documents, path, args);
   struct stat st {};
   if (::stat(path.c_str(), &st) == 0) {
     std::cerr << "corvane-cli: " << path << " exists already; not replacing it\n";

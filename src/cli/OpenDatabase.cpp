@@ -1,7 +1,11 @@
 #include "cli/OpenDatabase.h"
 
+#include <iostream>
+
+#include "cli/DocumentsFolder.h"
 #include "cli/ProgressBar.h"
 #include "core/KdbReaderFactory.h"
+#include "files/FileManager.h"
 
 namespace corvane::cli {
 
@@ -16,12 +20,41 @@ OpenDatabase::OpenDatabase(const std::string& path, const platform::SecretText& 
   reader_->setProgressReport(nullptr);
 }
 
+OpenDatabase::OpenDatabase(std::unique_ptr<DocumentsFolder> folder, const std::string& name,
+                           const platform::SecretText& password, const std::optional<std::string>& keyfile,
+                           const std::optional<RemoteCredentials>& remote, bool useCached)
+    : path_(name), folder_(std::move(folder)) {
+  FileManager& manager = folder_->manager();
+  ProgressBar bar;
+  manager.setProgressReport([&bar](const std::string& fraction) { bar.report(fraction); });
+  if (remote) {
+    manager.readRemoteFile(name, password, useCached, *remote, keyfile);
+  } else {
+    manager.readFile(name, password, keyfile);
+  }
+  manager.setProgressReport(nullptr);
+}
+
 OpenDatabase::~OpenDatabase() = default;
 
-std::string OpenDatabase::format() const { return reader_->format() == KdbFormat::Kdb1 ? "kdb1" : "kdbx"; }
+KdbReader& OpenDatabase::reader() const { return folder_ ? *folder_->manager()._kdbReader() : *reader_; }
+
+std::string OpenDatabase::format() const { return reader().format() == KdbFormat::Kdb1 ? "kdb1" : "kdbx"; }
 
 void OpenDatabase::save() {
   ProgressBar bar;
+  if (folder_) {
+    FileManager& manager = folder_->manager();
+    manager.setProgressReport([&bar](const std::string& fraction) { bar.report(fraction); });
+    manager.set_dirty(true);
+    SaveResult result = manager.save();
+    manager.setProgressReport(nullptr);
+    if (result.outcome == SaveResult::Outcome::SavedToConflictCopy) {
+      std::cerr << "corvane-cli: " << result.changedFilename << " changed on disk since it was opened; saved to \""
+                << result.savedFilename << "\" instead\n";
+    }
+    return;
+  }
   auto writer = reader_->writer();
   writer->setProgressReport([&bar](const std::string& fraction) { bar.report(fraction); });
   writer->persist(tree(), path_, reader_->compositeKey());

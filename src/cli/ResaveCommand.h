@@ -8,7 +8,7 @@ namespace corvane::cli {
 class ResaveCommand : public DatabaseCommand {
  public:
   std::string name() const override { return "resave"; }
-  std::string usage() const override { return "resave [--keyfile FILE] DB"; }
+  std::string usage() const override { return "resave [--keyfile FILE] [--documents DIR] DB"; }
 
  protected:
   int runOn(OpenDatabase& db, const Arguments& args) override;

@@ -8,7 +8,7 @@ namespace corvane::cli {
 class ShowCommand : public DatabaseCommand {
  public:
   std::string name() const override { return "show"; }
-  std::string usage() const override { return "show [--show-password] [--keyfile FILE] DB PATH"; }
+  std::string usage() const override { return "show [--show-password] [--keyfile FILE] [--documents DIR] [--remote [--cached]] DB PATH"; }
 
  protected:
   std::set<std::string> flags() const override { return {"--show-password"}; }
