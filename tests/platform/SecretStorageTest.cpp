@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <cstring>
+#include <fstream>
 #include <string>
 
 #include "platform/ProtectedValue.h"
+#include "platform/SecretAllocator.h"
 #include "platform/SecretBytes.h"
 #include "platform/SecretText.h"
 
@@ -39,6 +44,62 @@ TEST(SecretBytes, CloneAndConstantTimeEquality) {
   EXPECT_FALSE(a == b);
   a.clear();
   EXPECT_TRUE(a.empty());
+}
+
+// The process's locked memory in kB, as the kernel counts it.
+long lockedKilobytes() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmLck:", 0) == 0) return std::stol(line.substr(6));
+  }
+  return -1;
+}
+
+// Two fresh pages of their own, so nothing else in the process shares them.
+class FreshPages {
+ public:
+  FreshPages() : size_(2 * static_cast<size_t>(::sysconf(_SC_PAGESIZE))) {
+    void* mapped = ::mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    base_ = mapped == MAP_FAILED ? nullptr : static_cast<char*>(mapped);
+  }
+  ~FreshPages() {
+    if (base_) ::munmap(base_, size_);
+  }
+  FreshPages(const FreshPages&) = delete;
+  FreshPages& operator=(const FreshPages&) = delete;
+  char* at(size_t offset) const { return base_ + offset; }
+  size_t pageSize() const { return size_ / 2; }
+
+ private:
+  size_t size_;
+  char* base_;
+};
+
+TEST(SecretMemory, PageStaysLockedWhileAnySecretOnItLives) {
+  FreshPages pages;
+  ASSERT_NE(pages.at(0), nullptr);
+  const long before = lockedKilobytes();
+  const long pageKb = static_cast<long>(pages.pageSize() / 1024);
+  lockMemory(pages.at(0), 16);
+  if (lockedKilobytes() == before) GTEST_SKIP() << "RLIMIT_MEMLOCK allows no locking here";
+  EXPECT_EQ(lockedKilobytes(), before + pageKb);
+
+  // A second secret on the same page, then the first one goes.
+  lockMemory(pages.at(64), 16);
+  unlockMemory(pages.at(0), 16);
+  EXPECT_EQ(lockedKilobytes(), before + pageKb) << "freeing one secret unlocked its neighbour's page";
+  unlockMemory(pages.at(64), 16);
+  EXPECT_EQ(lockedKilobytes(), before) << "the last secret on a page unlocks it";
+
+  // A secret across the page boundary holds both pages; one on the second page outlives it.
+  lockMemory(pages.at(pages.pageSize() - 8), 16);
+  lockMemory(pages.at(pages.pageSize() + 100), 16);
+  EXPECT_EQ(lockedKilobytes(), before + 2 * pageKb);
+  unlockMemory(pages.at(pages.pageSize() - 8), 16);
+  EXPECT_EQ(lockedKilobytes(), before + pageKb);
+  unlockMemory(pages.at(pages.pageSize() + 100), 16);
+  EXPECT_EQ(lockedKilobytes(), before);
 }
 
 TEST(ProtectedValue, KeepsOnlyCiphertextAndRevealsThePlainValue) {
