@@ -5,6 +5,7 @@
 
 #include "cli/Command.h"
 #include "cli/CommandList.h"
+#include "platform/ProcessHardening.h"
 
 using corvane::cli::Command;
 
@@ -18,6 +19,7 @@ void printUsage(const std::vector<std::unique_ptr<Command>>& commands) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  corvane::platform::hardenProcess();
   auto commands = corvane::cli::allCommands();
   if (argc < 2) {
     printUsage(commands);

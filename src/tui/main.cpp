@@ -13,6 +13,7 @@
 
 #include "platform/FileLocations.h"
 #include "platform/Log.h"
+#include "platform/ProcessHardening.h"
 #include "platform/RunLoop.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/NavigationController.h"
@@ -73,6 +74,7 @@ class PlaceholderDelegate : public corvane::platform::ApplicationDelegate {
 
 int main(int argc, char** argv) {
   using namespace corvane;
+  platform::hardenProcess();
   Options options;
   if (argc > 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
     std::fputs(kUsage, stdout);
