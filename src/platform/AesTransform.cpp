@@ -1,6 +1,7 @@
 #include "platform/AesTransform.h"
 
-#include <cstring>
+#include <openssl/crypto.h>
+
 #include <stdexcept>
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -46,6 +47,7 @@ __attribute__((target("aes,sse2"))) void expandKey(const uint8_t* key, uint8_t* 
   k[14] = expandEven(k[12], _mm_aeskeygenassist_si128(k[13], 0x40));
 #undef CORVANE_EXPAND
   for (int i = 0; i < 15; ++i) _mm_store_si128(reinterpret_cast<__m128i*>(out + 16 * i), k[i]);
+  OPENSSL_cleanse(k, sizeof k);
 }
 
 // Both blocks through all 14 rounds side by side, `times` times.
@@ -66,6 +68,8 @@ __attribute__((target("aes,sse2"))) void encryptTwoBlocks(const uint8_t* roundKe
   }
   _mm_storeu_si128(reinterpret_cast<__m128i*>(data), a);
   _mm_storeu_si128(reinterpret_cast<__m128i*>(data + 16), b);
+  // The round keys may have been spilled to the stack.
+  OPENSSL_cleanse(k, sizeof k);
 }
 
 bool processorHasAes() {
@@ -86,7 +90,8 @@ AesTransform::AesTransform(const uint8_t* key32)
 #endif
 }
 
-AesTransform::~AesTransform() { std::memset(roundKeys_.data(), 0, roundKeys_.size()); }
+// The round keys are the key itself, expanded: wiped so the compiler cannot drop the stores.
+AesTransform::~AesTransform() { OPENSSL_cleanse(roundKeys_.data(), roundKeys_.size()); }
 
 void AesTransform::encrypt(uint8_t* data, uint64_t times) {
 #ifdef CORVANE_HAVE_AESNI
