@@ -64,21 +64,17 @@ int DatabaseCommand::run(const std::vector<std::string>& words) {
       std::cerr << "corvane-cli: no master password given\n";
       return kExitFailure;
     }
-    platform::SecretText master(*password);
-    password->assign(password->size(), '\0');
     if (credentials && !credentials->username.empty()) {
       auto server = PasswordInput::read("Server password for " + credentials->username + ": ");
-      if (server) {
-        credentials->password = platform::SecretText(*server);
-        server->assign(server->size(), '\0');
-      }
+      if (server) credentials->password = std::move(*server);
     }
-    if (folder) {
-      OpenDatabase db(std::move(folder), path, master, keyfile, credentials, args.has("--cached"));
-      return runOn(db, args);
-    }
-    OpenDatabase db(path, master, keyfile ? keyfile : OpenDatabase::defaultKeyfile(path));
-    return runOn(db, args);
+    std::unique_ptr<OpenDatabase> db =
+        folder ? std::make_unique<OpenDatabase>(std::move(folder), path, *password, keyfile, credentials,
+                                                args.has("--cached"))
+               : std::make_unique<OpenDatabase>(path, *password, keyfile ? keyfile : OpenDatabase::defaultKeyfile(path));
+    // Saves use the composite key the reader keeps; the password itself is not needed any more.
+    password.reset();
+    return runOn(*db, args);
   } catch (const KdbFailure& e) {
     return reportFailure(e);
   } catch (const std::exception& e) {

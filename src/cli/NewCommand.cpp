@@ -45,11 +45,10 @@ int NewCommand::createInDocuments(const std::string& documents, const std::strin
     }
     ProgressBar bar;
     folder.manager().setProgressReport([&bar](const std::string& f) { bar.report(f); });
-    platform::SecretText secret(*password);
     if (args.has(kKdbxFlag)) {
-      folder.manager().newKdbxFile(name, secret, args.value("--keyfile"));
+      folder.manager().newKdbxFile(name, *password, args.value("--keyfile"));
     } else {
-      folder.manager().newKdb3File(name, secret, args.value("--keyfile"));
+      folder.manager().newKdb3File(name, *password, args.value("--keyfile"));
     }
   } catch (const KdbFailure& e) {
     return Failure::reportFailure(e);
@@ -81,7 +80,7 @@ int NewCommand::run(const std::vector<std::string>& words) {
     ProgressBar bar;
     KdbFormat format = args.has(kKdbxFlag) ? KdbFormat::Kdbx3 : KdbFormat::Kdb1;
     std::unique_ptr<KdbTree> tree = format == KdbFormat::Kdb1 ? Kdb3Writer::newTree() : Kdb4Writer::newTree();
-    CompositeKey key = CompositeKey::make(format, platform::SecretText(*password), keyfile);
+    CompositeKey key = CompositeKey::make(format, *password, keyfile);
     auto writer = newKdbWriter(format);
     writer->setProgressReport([&bar](const std::string& f) { bar.report(f); });
     writer->persist(*tree, path, key);
