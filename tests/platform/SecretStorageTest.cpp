@@ -82,7 +82,9 @@ TEST(SecretMemory, PageStaysLockedWhileAnySecretOnItLives) {
   const long before = lockedKilobytes();
   const long pageKb = static_cast<long>(pages.pageSize() / 1024);
   lockMemory(pages.at(0), 16);
-  if (lockedKilobytes() == before) GTEST_SKIP() << "RLIMIT_MEMLOCK allows no locking here";
+  if (lockedKilobytes() == before) {
+    GTEST_SKIP() << "mlock has no effect here (RLIMIT_MEMLOCK 0, or a sanitizer build, whose mlock does nothing)";
+  }
   EXPECT_EQ(lockedKilobytes(), before + pageKb);
 
   // A second secret on the same page, then the first one goes.
