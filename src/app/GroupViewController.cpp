@@ -196,7 +196,7 @@ void GroupViewController::didSelectRow(platform::TableView&, platform::IndexPath
   if (isEditing()) {
     auto rename = groups ? std::make_shared<EditNodeNameViewController>(navigator_, *subGroups_[p.row])
                          : std::make_shared<EditNodeNameViewController>(navigator_, *entries_[p.row]);
-    presentEditor(rename, false);
+    presentEditor(rename, true);
     return;
   }
   platform::NavigationController* nav = navigationController();

@@ -21,6 +21,25 @@ std::string asciiLower(std::string_view text) {
   return out;
 }
 
+// Letters whose diacritic is drawn through them (a stroke or a bar) have no
+// decomposition; after case folding they stand for their plain letter.
+UChar32 withoutStroke(UChar32 c) {
+  switch (c) {
+    case 0x00F8: return 'o';  // ø
+    case 0x0142: return 'l';  // ł
+    case 0x0111: return 'd';  // đ
+    case 0x0127: return 'h';  // ħ
+    case 0x0167: return 't';  // ŧ
+    case 0x0180: return 'b';  // ƀ
+    case 0x0268: return 'i';  // ɨ
+    case 0x01B6: return 'z';  // ƶ
+    case 0x0289: return 'u';  // ʉ
+    case 0x024D: return 'r';  // ɍ
+    case 0x01E5: return 'g';  // ǥ
+    default: return c;
+  }
+}
+
 std::string toUtf8(const icu::UnicodeString& text) {
   std::string out;
   text.toUTF8String(out);
@@ -43,7 +62,7 @@ std::string TextFolding::forSearch(std::string_view utf8) {
   icu::UnicodeString bare;
   for (int32_t i = 0; i < decomposed.length();) {
     UChar32 c = decomposed.char32At(i);
-    if (u_charType(c) != U_NON_SPACING_MARK) bare.append(c);
+    if (u_charType(c) != U_NON_SPACING_MARK) bare.append(withoutStroke(c));
     i += U16_LENGTH(c);
   }
   return toUtf8(bare);

@@ -9,7 +9,8 @@ namespace corvane {
 class TextFolding {
  public:
   // For searching: case folded ("ß" becomes "ss"), compatibility forms unified
-  // and combining marks dropped, so "CAFE" and "café" fold to the same text.
+  // and combining marks dropped (letters with a stroke, such as "ø" and "ł",
+  // become their plain letter), so "CAFE" and "café" fold to the same text.
   // A folded text found inside another folded text is a match that ignores
   // case and diacritics. Invalid UTF-8 folds to U+FFFD.
   static std::string forSearch(std::string_view utf8);

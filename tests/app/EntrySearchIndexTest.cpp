@@ -53,7 +53,8 @@ TEST(TextFolding, IgnoresCaseAndDiacritics) {
       {"CAFE", "Le café du coin", true},   {"café", "CAFE", true},        {"strasse", "Straße", true},
       {"uber", "Über uns", true},          {"ÅNGSTRÖM", "angstrom", true}, {"ﬁle", "profile", true},
       {"naïve", "naive", true},            {"cafe", "caffè", false},      {"日本", "日本語", true},
-      {"e\u0301", "résumé", true},         {"abc", "ab c", false},
+      {"e\u0301", "résumé", true},         {"abc", "ab c", false},        {"SMORREBROD", "smørrebrød", true},
+      {"lodz", "Łódź", true},
   };
   for (const Case& c : cases) {
     bool found = TextFolding::forSearch(c.text).find(TextFolding::forSearch(c.typed)) != std::string::npos;

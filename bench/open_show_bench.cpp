@@ -1,0 +1,151 @@
+// Opening a database of 50,000 entries (500 groups of 100) and showing its
+// root group on the database screen, against the command-line tool listing
+// the same file ("corvane-cli ls"), in the same run. Both pay the same key
+// derivation; the screen adds its tabs, the search list and the root's rows.
+// Wall-clock times (the tool runs as a process of its own).
+
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "app/DatabaseScreens.h"
+#include "app/Navigator.h"
+#include "core/KdbTree.h"
+#include "files/FileManager.h"
+#include "platform/Log.h"
+#include "platform/SecretText.h"
+#include "platform/UserDefaults.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Window.h"
+
+namespace corvane {
+namespace {
+
+constexpr const char* kPassword = "bench-50000";
+constexpr const char* kName = "large.kdbx";
+constexpr int kEntries = 50000;
+constexpr int kEntriesPerGroup = 100;
+
+std::filesystem::path folder() {
+  static const std::filesystem::path dir = [] {
+    auto d = std::filesystem::temp_directory_path() / ("corvane-open-bench-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(d / "data");
+    return d;
+  }();
+  return dir;
+}
+
+class BenchNavigator : public Navigator {
+ public:
+  BenchNavigator() : store_((folder() / "settings.plist").string()), files_(std::make_shared<FileManager>((folder() / "data").string(), store_)) {}
+  FileManager& fileManager() override { return *files_; }
+  std::shared_ptr<FileManager> sharedFileManager() override { return files_; }
+  void showMainView() override {}
+  void showKdb() override {}
+  void showKdbWithView(std::shared_ptr<platform::ViewController>) override {}
+  bool isEditable() const override { return true; }
+  std::optional<std::string> loadImage(uint32_t index) override { return std::to_string(index); }
+  void copyToPasteboard(const platform::SecretText&, bool) override {}
+  void openURL(const std::string&) override {}
+  void showNotice(const std::string&) override {}
+
+ private:
+  platform::UserDefaults store_;
+  std::shared_ptr<FileManager> files_;
+};
+
+BenchNavigator& navigator() {
+  static BenchNavigator* n = [] {
+    platform::setLogSink([](std::string_view) {});
+    auto* nav = new BenchNavigator;
+    FileManager& files = nav->fileManager();
+    platform::SecretText password(kPassword);
+    files.newKdbxFile(kName, password, std::nullopt, true);
+    files.readFile(kName, password);
+    KdbTree& tree = *files.tree();
+    KdbGroup* group = nullptr;
+    for (int i = 0; i < kEntries; ++i) {
+      if (i % kEntriesPerGroup == 0) {
+        auto g = tree.createGroup(*tree.getRoot());
+        g->setGroupName("Group " + std::to_string(i / kEntriesPerGroup));
+        group = g.get();
+        tree.getRoot()->addSubGroup(std::move(g));
+      }
+      auto e = tree.createEntry(*group);
+      e->setEntryName("Entry " + std::to_string(i));
+      e->setUserName("user" + std::to_string(i) + "@example.org");
+      e->setPassword(platform::SecretText("pw-" + std::to_string(i * 7919) + "-Zx!"));
+      e->setURL("https://site" + std::to_string(i) + ".example.org/login");
+      e->setComments("Notes of entry " + std::to_string(i));
+      group->addEntry(std::move(e));
+    }
+    files.set_dirty(true);
+    files.save();
+    files.set_kdbReader(nullptr);
+    return nav;
+  }();
+  return *n;
+}
+
+void BM_OpenAndShowRoot(benchmark::State& state) {
+  BenchNavigator& nav = navigator();
+  platform::Application& app = platform::Application::shared();
+  size_t rows = 0;
+  for (auto _ : state) {
+    nav.fileManager().readFile(kName, platform::SecretText(kPassword));
+    app.window().setRootViewController(makeKdbView(nav));
+    app.window().makeKeyAndVisible();
+    rows = app.window().layout().content.size();
+    state.PauseTiming();
+    app.window().setRootViewController(nullptr);
+    nav.fileManager().set_kdbReader(nullptr);
+    state.ResumeTiming();
+  }
+  state.counters["rows"] = static_cast<double>(rows);
+}
+
+#ifdef CORVANE_CLI
+void BM_CliLs(benchmark::State& state) {
+  navigator();
+  std::string db = (folder() / "data" / kName).string();
+  std::string passwordFile = (folder() / "password").string();
+  { std::ofstream(passwordFile) << kPassword << "\n"; }
+  for (auto _ : state) {
+    pid_t child = ::fork();
+    if (child == 0) {
+      int in = ::open(passwordFile.c_str(), O_RDONLY);
+      int out = ::open("/dev/null", O_WRONLY);
+      ::dup2(in, 0);
+      ::dup2(out, 1);
+      ::execl(CORVANE_CLI, CORVANE_CLI, "ls", db.c_str(), static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) state.SkipWithError("corvane-cli ls failed");
+  }
+}
+BENCHMARK(BM_CliLs)->Unit(benchmark::kMillisecond)->UseRealTime();
+#endif
+
+BENCHMARK(BM_OpenAndShowRoot)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+}  // namespace corvane
+
+int main(int argc, char** argv) {
+  corvane::platform::Application app;
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  std::error_code ec;
+  std::filesystem::remove_all(corvane::folder(), ec);
+  return 0;
+}
