@@ -7,7 +7,6 @@
 
 #include <cerrno>
 #include <charconv>
-#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +20,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/Log.h"
 #include "platform/NamedException.h"
+#include "platform/xml/XmlDocument.h"
 
 namespace corvane::platform {
 namespace {
@@ -33,17 +33,6 @@ constexpr char kFooter[] = "</plist>\n";
 
 [[noreturn]] void fail(const char* reason) { throw NamedException(kPropertyListError, reason); }
 
-struct XmlDocFree {
-  void operator()(xmlDoc* doc) const { xmlFreeDoc(doc); }
-};
-struct XmlCharFree {
-  void operator()(xmlChar* text) const { xmlFree(text); }
-};
-
-void initialiseLibxml() {
-  static std::once_flag once;
-  std::call_once(once, [] { xmlInitParser(); });
-}
 
 bool isXmlSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
@@ -348,14 +337,19 @@ class Writer {
 }  // namespace
 
 PropertyListValue PropertyList::parse(std::span<const uint8_t> bytes) {
-  initialiseLibxml();
-  if (bytes.size() > INT_MAX) fail("File too large");
-  // No network access and no entity expansion: a property list never needs them.
-  std::unique_ptr<xmlDoc, XmlDocFree> doc(
-      xmlReadMemory(reinterpret_cast<const char*>(bytes.data()), static_cast<int>(bytes.size()), nullptr, nullptr,
-                    XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
-  if (!doc) fail("Malformed XML");
-  return Reader().readDocument(xmlDocGetRootElement(doc.get()));
+  // Through the hardened XML layer: no network, the document type may only
+  // be named (no declarations, no entities), nesting bounded.
+  size_t offset = 0;
+  auto read = [&](char* buffer, size_t length) {
+    size_t n = std::min(length, bytes.size() - offset);
+    std::memcpy(buffer, bytes.data() + offset, n);
+    offset += n;
+    return n;
+  };
+  auto document = XmlDocument::initWithReadIO(read, XML_PARSE_NOERROR | XML_PARSE_NOWARNING, nullptr,
+                                              XmlDocument::DocumentType::kAcceptedWithoutDeclarations);
+  if (!document) fail("Malformed XML");
+  return Reader().readDocument(xmlDocGetRootElement(document->xmlDocPointer()));
 }
 
 std::vector<uint8_t> PropertyList::serialize(const PropertyListValue& value) {

@@ -7,6 +7,7 @@
 #include <ctime>
 #include <memory>
 
+#include "platform/CHandles.h"
 #include "webserver/HTTPUtils.h"
 
 namespace corvane {
@@ -26,10 +27,6 @@ constexpr const char* kUploadForm[] = {
     "<input type=\"submit\" name=\"button\" id=\"button\" value=\"Submit\" />",
     "</td></tr></tfoot>",
     "</form>",
-};
-
-struct DirClose {
-  void operator()(DIR* dir) const { closedir(dir); }
 };
 
 }  // namespace
@@ -59,7 +56,7 @@ std::string ListingPage::createBrowseableIndex(const std::string& folderPath, co
   page += "<table id=\"keepass\"><thead><tr><th colspan=2>KeePass Files from " + HTTPUtils::htmlEscape(serverName) +
           "</th></tr></thead><tbody>";
 
-  std::unique_ptr<DIR, DirClose> dir(opendir(folderPath.c_str()));
+  platform::UniqueDir dir(opendir(folderPath.c_str()));
   while (dir) {
     dirent* entry = readdir(dir.get());
     if (!entry) break;

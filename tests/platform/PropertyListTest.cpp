@@ -102,6 +102,13 @@ TEST(PropertyList, RejectsMalformedInput) {
       "<plist><object/></plist>",
       "<plist><dict>",
       "<!DOCTYPE plist [<!ENTITY e SYSTEM \"file:///etc/passwd\">]><plist><string>&e;</string></plist>",
+      // The document type may be named, never declare anything: no entity
+      // of any kind, no attribute defaults, nothing an undeclared name stands for.
+      "<!DOCTYPE plist [<!ENTITY e \"expanded\">]><plist><string>&e;</string></plist>",
+      "<!DOCTYPE plist [<!ENTITY e \"x\">]><plist><string>x</string></plist>",
+      "<!DOCTYPE plist [<!ATTLIST plist version CDATA \"1.0\">]><plist><string>x</string></plist>",
+      "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" \"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">"
+      "<plist><string>&nbsp;</string></plist>",
   };
   for (const char* text : cases) {
     try {

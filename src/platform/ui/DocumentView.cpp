@@ -1,7 +1,5 @@
 #include "platform/ui/DocumentView.h"
 
-#include <libxml/HTMLparser.h>
-
 #include <cctype>
 #include <filesystem>
 #include <functional>
@@ -11,15 +9,13 @@
 #include <sstream>
 
 #include "platform/ui/ScreenLayout.h"
+#include "platform/xml/XmlDocument.h"
+#include "platform/xml/XmlHandles.h"
 
 namespace corvane::platform {
 namespace {
 
 constexpr const char* kFileScheme = "file://";
-
-struct DocFree {
-  void operator()(xmlDoc* doc) const { xmlFreeDoc(doc); }
-};
 
 bool hasScheme(const std::string& url) {
   size_t i = 0;
@@ -75,13 +71,12 @@ class BlockCollector {
     }
   }
   void link(xmlNode* node) {
-    xmlChar* href = xmlGetProp(node, reinterpret_cast<const xmlChar*>("href"));
+    UniqueXmlChar href(xmlGetProp(node, reinterpret_cast<const xmlChar*>("href")));
     if (!href) {
       walk(node->children);
       return;
     }
-    std::string target = reinterpret_cast<const char*>(href);
-    xmlFree(href);
+    std::string target = reinterpret_cast<const char*>(href.get());
     flush();
     walk(node->children);
     std::string text = trimmed(paragraph_);
@@ -134,14 +129,14 @@ void DocumentView::show(const std::string& path) {
 void DocumentView::loadHTML(std::string_view html, std::string baseURL) {
   url_ = std::move(baseURL);
   blocks_.clear();
-  std::unique_ptr<xmlDoc, DocFree> doc(htmlReadMemory(html.data(), static_cast<int>(html.size()), url_.c_str(), "UTF-8",
-                                                      HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET));
+  // Nesting is bounded by the XML layer, so the recursive walk cannot exhaust the stack.
+  auto doc = XmlDocument::initWithHTMLString(html);
   if (!doc) {
     if (delegate_) delegate_->didFailLoad(*this, "not a readable page");
     return;
   }
   BlockCollector collector(blocks_, [this](const std::string& href) { return resolve(href); });
-  collector.walk(xmlDocGetRootElement(doc.get()));
+  collector.walk(xmlDocGetRootElement(doc->xmlDocPointer()));
   collector.flush();
 }
 

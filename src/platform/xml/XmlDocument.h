@@ -7,8 +7,10 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/xml/XmlElement.h"
+#include "platform/xml/XmlHandles.h"
 
 namespace corvane {
 
@@ -37,6 +39,16 @@ class XmlDocument {
   // (and fills *error when given) when the text is not a well-formed document.
   static std::unique_ptr<XmlDocument> initWithReadIO(const ReadFunction& read, int options = 0,
                                                      XmlError* error = nullptr);
+  // Whether a document type declaration may appear. Accepted, it may only
+  // name the type (a property list names its DTD): any declaration inside it
+  // and any entity that is not one of XML's own refuses the document, and
+  // nothing is ever fetched.
+  enum class DocumentType { kRefused, kAcceptedWithoutDeclarations };
+  static std::unique_ptr<XmlDocument> initWithReadIO(const ReadFunction& read, int options, XmlError* error,
+                                                     DocumentType documentType);
+  // Parses an HTML page leniently, as browsers do, with the same limits: no
+  // network, nesting deeper than kMaxDepth refused. Null when nothing could be read.
+  static std::unique_ptr<XmlDocument> initWithHTMLString(std::string_view html, XmlError* error = nullptr);
   // A new document of version "1.0" whose root is the element (it takes it over).
   explicit XmlDocument(XmlElement& rootElement);
   ~XmlDocument();
@@ -52,11 +64,8 @@ class XmlDocument {
   xmlDocPtr xmlDocPointer() const { return doc_.get(); }
 
  private:
-  struct DocFree {
-    void operator()(xmlDocPtr doc) const { xmlFreeDoc(doc); }
-  };
   explicit XmlDocument(xmlDocPtr doc) : doc_(doc) {}
-  std::unique_ptr<xmlDoc, DocFree> doc_;
+  platform::UniqueXmlDoc doc_;
 };
 
 }  // namespace corvane

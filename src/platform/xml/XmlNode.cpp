@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "platform/xml/XmlElement.h"
+#include "platform/xml/XmlHandles.h"
 
 namespace corvane {
 namespace {
@@ -28,10 +29,6 @@ void structuredError(void*, xmlErrorPtr error) {
     while (!tLastError.empty() && (tLastError.back() == '\n' || tLastError.back() == ' ')) tLastError.pop_back();
   }
 }
-
-struct BufferFree {
-  void operator()(xmlBufferPtr buffer) const { xmlBufferFree(buffer); }
-};
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
@@ -101,11 +98,7 @@ std::string XmlNode::stringValue() const {
   if (first->next == nullptr && first->type == XML_TEXT_NODE) {
     return first->content ? reinterpret_cast<const char*>(first->content) : "";
   }
-  xmlChar* content = xmlNodeGetContent(node_);
-  if (content == nullptr) return {};
-  std::string text(reinterpret_cast<const char*>(content));
-  xmlFree(content);
-  return text;
+  return platform::takeXmlText(xmlNodeGetContent(node_));
 }
 
 void XmlNode::setStringValue(const std::optional<std::string>& text) {
@@ -129,14 +122,13 @@ void XmlNode::setStringValue(std::string_view text) {
   }
   // Attributes and text nodes take their content escaped.
   std::string holder;
-  xmlChar* escaped = xmlEncodeSpecialChars(nullptr, xmlText(text, holder));
-  xmlNodeSetContent(node_, escaped);
-  xmlFree(escaped);
+  platform::UniqueXmlChar escaped(xmlEncodeSpecialChars(nullptr, xmlText(text, holder)));
+  xmlNodeSetContent(node_, escaped.get());
 }
 
 std::string XmlNode::XMLStringWithOptions(unsigned options) const {
   if (node_ == nullptr) return {};
-  std::unique_ptr<xmlBuffer, BufferFree> buffer(xmlBufferCreate());
+  platform::UniqueXmlBuffer buffer(xmlBufferCreate());
   int saveOptions = XML_SAVE_NO_DECL;
   if ((options & kCompactEmptyElement) == 0) saveOptions |= XML_SAVE_NO_EMPTY;
   if (options & kPrettyPrint) saveOptions |= XML_SAVE_FORMAT;

@@ -88,6 +88,20 @@ TEST_F(DocumentViewTest, AllowedLocalLinkShowsTheOtherDocument) {
   EXPECT_EQ(about->document.url(), "file://" + (dir_ / "more.html").string());
 }
 
+// Pages are UTF-8 without saying so; a page nested deeper than any real one
+// is refused rather than walked into the stack's end.
+TEST_F(DocumentViewTest, Utf8TextShowsAndAbsurdNestingIsRefused) {
+  write("utf8.html", "<p>caf\xC3\xA9 \xE2\x82\xAC</p>");
+  app_.window().setRootViewController(std::make_shared<AboutScreen>((dir_ / "utf8.html").string()));
+  EXPECT_EQ(driver_.screen(), "  caf\xC3\xA9 \xE2\x82\xAC\n");
+
+  std::string deep;
+  for (int i = 0; i < 200000; ++i) deep += "<div>";
+  write("deep.html", deep + "deep text");
+  app_.window().setRootViewController(std::make_shared<AboutScreen>((dir_ / "deep.html").string()));
+  EXPECT_THAT(driver_.screen(), Not(HasSubstr("deep text")));
+}
+
 TEST_F(DocumentViewTest, DocumentsItCannotShowSaySo) {
   write("handbook.pdf", "%PDF-1.4");
   app_.window().setRootViewController(std::make_shared<AboutScreen>((dir_ / "handbook.pdf").string()));
