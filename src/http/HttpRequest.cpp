@@ -529,7 +529,7 @@ void HttpRequest::readResponseHeaders(int statusCode, const std::string& statusL
   response_.statusCode = statusCode;
   response_.statusMessage = statusLine;
   response_.headers = headers;
-  if (statusCode == 401) {
+  if (statusCode == 401 && options_.answersServerChallenges) {
     authenticationNeeded_ = kServerAuthenticationNeeded;
   } else if (statusCode == 407) {
     authenticationNeeded_ = kProxyAuthenticationNeeded;

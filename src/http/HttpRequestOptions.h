@@ -37,6 +37,9 @@ struct HttpRequestOptions {
   bool useCookiePersistence = true;
   bool shouldPresentAuthenticationDialog = false;
   bool shouldPresentProxyAuthenticationDialog = true;
+  // Off: a 401 answer is an ordinary response, not a challenge (a service
+  // whose 401 explains itself in its body and asks for nothing).
+  bool answersServerChallenges = true;
   // TLS: certificates are checked against the system's authorities, or
   // against those in certificateAuthorityFile (PEM) when it is set.
   bool validatesSecureCertificate = true;
