@@ -3,6 +3,8 @@
 // Every step works on one AuthenticationTarget, the server's or the proxy's.
 #include "http/HttpRequest.h"
 
+#include "http/AuthenticationDialog.h"
+
 #include "http/PlatformCredentialStore.h"
 
 namespace corvane {
@@ -134,10 +136,22 @@ bool HttpRequest::askDelegateForCredentials(AuthenticationTarget& target) {
                                              : delegate_->handlesAuthenticationNeeded());
   bool queueHandles = queue_ && (proxy ? queue_->handlesProxyAuthenticationNeeded()
                                        : queue_->handlesAuthenticationNeeded());
-  if (!delegateHandles && !queueHandles) return false;
+  if (!delegateHandles && !queueHandles) {
+    // The user is asked last, when the request allows it and a sheet can be shown.
+    const bool allowed = proxy ? options_.shouldPresentProxyAuthenticationDialog
+                               : options_.shouldPresentAuthenticationDialog;
+    auto self = weak_from_this().lock();
+    if (!allowed || !self || !AuthenticationDialog::isAvailable()) return false;
+    publishResponse();
+    if (proxy) {
+      AuthenticationDialog::presentProxyAuthenticationDialogForRequest(self);
+    } else {
+      AuthenticationDialog::presentAuthenticationDialogForRequest(self);
+    }
+    return true;
+  }
   // The one asked sees the challenge's response.
   publishResponse();
-  // The login dialog is not available here, so a request never shows it.
   notifyOnMainThread([proxy, delegateHandles](HttpRequest& r) {
     if (delegateHandles) {
       proxy ? r.delegate_->proxyAuthenticationNeededForRequest(r) : r.delegate_->authenticationNeededForRequest(r);
