@@ -4,7 +4,6 @@
 #include "http/HttpRequest.h"
 
 #include "http/AuthenticationDialog.h"
-
 #include "http/PlatformCredentialStore.h"
 
 namespace corvane {
