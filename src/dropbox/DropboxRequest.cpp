@@ -153,8 +153,7 @@ std::optional<JsonNode> DropboxRequest::resultJSON() const {
 void DropboxRequest::incrementBytesDownloadedBy(uint64_t bytes) {
   if (done_ || !http_) return;
   bytesDownloaded_ += bytes;
-  uint64_t expected = 0;
-  if (auto length = http_->responseHeaders().get("Content-Length")) expected = std::strtoull(length->c_str(), nullptr, 10);
+  const uint64_t expected = http_->contentLength();
   downloadProgress_ = expected > 0 ? std::min(1.0, static_cast<double>(bytesDownloaded_) / static_cast<double>(expected)) : 0;
   if (downloadProgressHandler_) downloadProgressHandler_(*this);
 }

@@ -96,7 +96,7 @@ TEST_F(AuthenticationDialogTest, ServerChallengesAnsweredOrCancelledFromTheSheet
     presenter.shown.clear();
     presenter.login = c.login;
     auto request = HttpRequest::requestWithURL(c.url);
-    request->setShouldPresentAuthenticationDialog(true);
+    request->options().shouldPresentAuthenticationDialog = true;
     run(request);
     ASSERT_EQ(presenter.shown.size(), 1u) << request->responseStatusCode() << " "
                                           << (request->error() ? request->error()->localizedDescription() : "");
@@ -127,7 +127,7 @@ TEST_F(AuthenticationDialogTest, ProxyChallengeShowsTheProxySheetOnlyWhenAllowed
     auto request = HttpRequest::requestWithURL(origin.url("/plain.txt"));
     request->setProxyHost("127.0.0.1");
     request->setProxyPort(proxy.port());
-    request->setShouldPresentProxyAuthenticationDialog(allowed);
+    request->options().shouldPresentProxyAuthenticationDialog = allowed;
     return request;
   };
 
@@ -173,8 +173,8 @@ TEST_F(AuthenticationDialogTest, SheetsAreShownOneAtATime) {
   auto a = HttpRequest::requestWithURL(nginx.url("/basic/a.txt"));
   auto b = HttpRequest::requestWithURL(nginx.url("/basic/b.txt"));
   for (auto& r : {a, b}) {
-    r->setShouldPresentAuthenticationDialog(true);
-    r->setUseSessionPersistence(false);
+    r->options().shouldPresentAuthenticationDialog = true;
+    r->options().useSessionPersistence = false;
     r->start();
   }
   for (int answered = 0; answered < 2; ++answered) {
