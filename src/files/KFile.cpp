@@ -41,6 +41,7 @@ PropertyListValue KFile::encode() {
   record.emplace(kIsDropboxKey, isDropbox);
   record.emplace(kIsDeletedKey, isDeleted);
   record.emplace(kIsSynchronizedKey, isSynchronized);
+  if (baseRevision) record.emplace(kBaseRevisionKey, *baseRevision);
   wasNeverSaved = false;
   return record;
 }
@@ -60,6 +61,11 @@ std::optional<KFile> KFile::decode(const PropertyListValue& value) {
   file.isDropbox = readFlag(value, kIsDropboxKey).value_or(false);
   file.isDeleted = readFlag(value, kIsDeletedKey).value_or(false);
   file.isSynchronized = readFlag(value, kIsSynchronizedKey).value_or(false);
+  if (const PropertyListValue* base = value.find(kBaseRevisionKey); base && base->isInteger()) {
+    file.baseRevision = base->integer();
+  } else if (!value.find(kBaseRevisionKey) && file.isSynchronized && file.version > 0) {
+    file.baseRevision = file.version;
+  }
   file.wasNeverSaved = false;
   platform::logf("file: %s version: %lld isDropbox: %d", file.filename.c_str(), static_cast<long long>(file.version),
                  file.isDropbox ? 1 : 0);

@@ -19,6 +19,11 @@ struct KFile {
   std::optional<std::string> remoteFilename;
   // The Dropbox revision the local copy corresponds to, plus one per local save; 0: never synchronised.
   int64_t version = 0;
+  // The Dropbox revision both sides last agreed on (the local copy equalled
+  // the server's); absent when they never did. version - baseRevision is the
+  // number of local saves since. A catalogue written before this key existed
+  // reads it as version for a synchronised record.
+  std::optional<int64_t> baseRevision;
   // The file belongs to the synchronised Dropbox folder.
   bool isDropbox = false;
   // A tombstone: the user deleted the file and it is never listed again.
@@ -47,6 +52,7 @@ struct KFile {
   static constexpr char kIsDropboxKey[] = "isDropbox";
   static constexpr char kIsDeletedKey[] = "isDeleted";
   static constexpr char kIsSynchronizedKey[] = "isSynchronized";
+  static constexpr char kBaseRevisionKey[] = "baseRevision";
 };
 
 }  // namespace corvane
