@@ -1,6 +1,7 @@
 #include "cli/CommandList.h"
 
 // One include and one line per command.
+#include "cli/DropboxCommand.h"
 #include "cli/DumpCommand.h"
 #include "cli/FetchCommand.h"
 #include "cli/FilesCommand.h"
@@ -26,6 +27,7 @@ std::vector<std::unique_ptr<Command>> allCommands() {
   commands.push_back(std::make_unique<FilesCommand>());
   commands.push_back(std::make_unique<ImportCommand>());
   commands.push_back(std::make_unique<RemoteCommand>());
+  commands.push_back(std::make_unique<DropboxCommand>());
   return commands;
 }
 
