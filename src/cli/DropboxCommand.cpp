@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "cli/Arguments.h"
+#include "cli/DocumentsFolder.h"
 #include "cli/PasswordInput.h"
 #include "dropbox/DropboxConfiguration.h"
 #include "dropbox/DropboxFailureMessage.h"
@@ -35,21 +36,6 @@ bool runUntil(const std::function<bool()>& condition, double seconds) {
   }
   return true;
 }
-
-// The documents folder and the catalogue that belongs to it.
-struct Documents {
-  std::unique_ptr<platform::UserDefaults> ownStore;
-  std::unique_ptr<FileManager> files;
-
-  explicit Documents(const std::string& folder) {
-    platform::UserDefaults* store = &platform::UserDefaults::standardUserDefaults();
-    if (auto path = FileManager::catalogueStorePath(folder)) {
-      ownStore = std::make_unique<platform::UserDefaults>(*path);
-      store = ownStore.get();
-    }
-    files = std::make_unique<FileManager>(folder, *store);
-  }
-};
 
 struct LoginListener : DropboxRestClientDelegate {
   bool done = false;
@@ -105,9 +91,9 @@ int DropboxCommand::run(const std::vector<std::string>& args) {
   if (verb == "unlink" || verb == "link") {
     if (session->isLinked() || verb == "unlink") {
       session->unlink();
-      Documents documents(folder);
-      DropboxFolderSync::resetBookkeeping(documents.files->_kfiles());
-      documents.files->_kfiles().save();
+      DocumentsFolder documents(folder);
+      DropboxFolderSync::resetBookkeeping(documents.manager()._kfiles());
+      documents.manager()._kfiles().save();
     }
     if (verb == "unlink") {
       std::cout << "not linked\n";
@@ -151,8 +137,8 @@ int DropboxCommand::run(const std::vector<std::string>& args) {
       std::cerr << "dropbox sync: " << folder << " is not a folder\n";
       return kExitFailure;
     }
-    Documents documents(folder);
-    DropboxFolderSync sync(*documents.files, session, configuration, platform::UserDefaults::standardUserDefaults());
+    DocumentsFolder documents(folder);
+    DropboxFolderSync sync(documents.manager(), session, configuration, platform::UserDefaults::standardUserDefaults());
     PrintingListener listener;
     sync.setListener(&listener);
     if (!sync.folder()) {

@@ -105,6 +105,10 @@ void DropboxRequest::start() {
   // The signed URL and token are this request's own; nothing is kept for others.
   http_->options().useSessionPersistence = false;
   http_->options().useCookiePersistence = false;
+  // Each exchange on a connection of its own: two transfers to one host at
+  // once through the shared pool have been seen to stall until the time-out
+  // although the service had answered.
+  http_->options().shouldAttemptPersistentConnection = false;
   // A 401 from the service means a refused token or password; its body explains.
   http_->options().answersServerChallenges = false;
   if (resultFilename_) {

@@ -184,7 +184,8 @@ TEST_F(FolderSyncTest, BothChangedKeepsBothAndOverwritesNothing) {
   b->pass();
   EXPECT_EQ(readFile(b->path("a.kdb")), "edit on A");
   EXPECT_EQ(readFile(b->path("a (conflict r2).kdb")), "edit on B");
-  EXPECT_TRUE(a->pass().empty());
+  lines = a->pass();
+  EXPECT_TRUE(lines.empty()) << ::testing::PrintToString(lines);
 }
 
 TEST_F(FolderSyncTest, AFileNeverSynchronisedAndAServerFileOfItsNameAreBothKept) {
