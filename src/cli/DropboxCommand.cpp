@@ -1,7 +1,5 @@
 #include "cli/DropboxCommand.h"
 
-#include <openssl/crypto.h>
-
 #include <chrono>
 #include <filesystem>
 #include <iostream>
@@ -109,8 +107,7 @@ int DropboxCommand::run(const std::vector<std::string>& args) {
       std::cerr << "dropbox link: no password on standard input\n";
       return kExitUsage;
     }
-    platform::SecretText password(*typed);
-    OPENSSL_cleanse(typed->data(), typed->size());
+    platform::SecretText password = std::move(*typed);
     typed.reset();
     DropboxRestClient client(session, configuration);
     LoginListener listener;
