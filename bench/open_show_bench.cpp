@@ -16,6 +16,8 @@
 #include <string>
 
 #include "app/DatabaseScreens.h"
+#include "app/EntrySearchViewController.h"
+#include "app/KdbViewController.h"
 #include "app/Navigator.h"
 #include "core/KdbTree.h"
 #include "files/FileManager.h"
@@ -110,6 +112,39 @@ void BM_OpenAndShowRoot(benchmark::State& state) {
   }
   state.counters["rows"] = static_cast<double>(rows);
 }
+
+// Typing a word into the search tab of the open database: every keystroke
+// filters and the window lays out the screen again, as the front end does
+// before it draws.
+void BM_TypeIntoSearchTab(benchmark::State& state) {
+  BenchNavigator& nav = navigator();
+  platform::Application& app = platform::Application::shared();
+  platform::Window& window = app.window();
+  nav.fileManager().readFile(kName, platform::SecretText(kPassword));
+  auto kdb = std::make_shared<KdbViewController>(nav);
+  window.setRootViewController(kdb);
+  window.makeKeyAndVisible();
+  kdb->setSelectedIndex(1);
+  window.layout();
+  const std::string word = "entry 4711";
+  size_t shown = 0;
+  for (auto _ : state) {
+    kdb->searchView().searchController().searchBar().becomeFirstResponder();
+    for (char c : word) {
+      window.typeText(std::string(1, c));
+      shown = window.layout().content.size();
+    }
+    state.PauseTiming();
+    kdb->searchView().searchController().setActive(false);
+    window.layout();
+    state.ResumeTiming();
+  }
+  state.counters["keystrokes"] = static_cast<double>(word.size());
+  state.counters["shown"] = static_cast<double>(shown);
+  window.setRootViewController(nullptr);
+  nav.fileManager().set_kdbReader(nullptr);
+}
+BENCHMARK(BM_TypeIntoSearchTab)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 #ifdef CORVANE_CLI
 void BM_CliLs(benchmark::State& state) {
