@@ -1,6 +1,7 @@
 #include "files/FileNameValidator.h"
 
 #include "files/FileFailures.h"
+#include "platform/Utf8.h"
 
 namespace corvane {
 namespace {
@@ -18,38 +19,6 @@ bool endsWithIgnoringCase(std::string_view text, std::string_view suffix) {
 
 bool hasDatabaseExtension(std::string_view name) {
   return endsWithIgnoringCase(name, ".kdb") || endsWithIgnoringCase(name, ".kdbx");
-}
-
-// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
-bool isUtf8(std::string_view text) {
-  size_t i = 0;
-  while (i < text.size()) {
-    auto c = static_cast<unsigned char>(text[i]);
-    size_t length;
-    uint32_t min;
-    uint32_t code;
-    if (c < 0x80) {
-      ++i;
-      continue;
-    } else if ((c & 0xE0) == 0xC0) {
-      length = 2, min = 0x80, code = c & 0x1F;
-    } else if ((c & 0xF0) == 0xE0) {
-      length = 3, min = 0x800, code = c & 0x0F;
-    } else if ((c & 0xF8) == 0xF0) {
-      length = 4, min = 0x10000, code = c & 0x07;
-    } else {
-      return false;
-    }
-    if (i + length > text.size()) return false;
-    for (size_t k = 1; k < length; ++k) {
-      auto next = static_cast<unsigned char>(text[i + k]);
-      if ((next & 0xC0) != 0x80) return false;
-      code = (code << 6) | (next & 0x3F);
-    }
-    if (code < min || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
-    i += length;
-  }
-  return true;
 }
 
 // C0 controls, DEL and the C1 controls (U+0080 to U+009F, encoded C2 80 to C2 9F).
@@ -70,7 +39,7 @@ bool hasControlCharacter(std::string_view text) {
 std::optional<FileNameValidator::Problem> FileNameValidator::check(std::string_view name) {
   if (name.empty()) return Problem::Empty;
   if (name.size() > kMaxNameBytes) return Problem::TooLong;
-  if (!isUtf8(name)) return Problem::NotUtf8;
+  if (!platform::isValidUtf8(name)) return Problem::NotUtf8;
   if (name.find('/') != std::string_view::npos) return Problem::Slash;
   if (hasControlCharacter(name)) return Problem::ControlCharacter;
   if (name.front() == '.') return Problem::Hidden;

@@ -2,8 +2,10 @@
 // commands that open a bare name of the documents folder through it.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <ctime>
 #include <filesystem>
-#include <regex>
 
 #include "files/FilesTestSupport.h"
 #include "support/TestFiles.h"
@@ -23,6 +25,26 @@ test::CommandResult tool(const test::TempDir& home, const std::string& args, con
                           (withStderr ? " 2>&1" : " 2>/dev/null"));
 }
 
+// The output's lines split at tabs.
+std::vector<std::vector<std::string>> fields(const std::string& output) {
+  std::vector<std::vector<std::string>> lines;
+  std::string line;
+  for (char c : output) {
+    if (c == '\n') {
+      std::vector<std::string> cells{""};
+      for (char d : line) {
+        if (d == '\t') cells.emplace_back();
+        else cells.back() += d;
+      }
+      lines.push_back(cells);
+      line.clear();
+    } else {
+      line += c;
+    }
+  }
+  return lines;
+}
+
 std::string fixture(const std::string& name) { return shellQuote((test::fixturesDir() / name).string()); }
 
 TEST(FileManagerCommands, ImportListAndSaveByName) {
@@ -38,8 +60,16 @@ TEST(FileManagerCommands, ImportListAndSaveByName) {
 
   auto listed = tool(home, "files " + opt);
   ASSERT_EQ(listed.status, 0);
-  std::regex line(R"(fkp-tree\.kdb\tkdb1\t\d{4}-\d\d-\d\d \d\d:\d\d\t0\tnot synchronized\npkp-full\.kdbx\tkdbx3\t.*\t0\tnot synchronized\n)");
-  EXPECT_TRUE(std::regex_match(listed.output, line)) << listed.output;
+  auto lines = fields(listed.output);
+  ASSERT_EQ(lines.size(), 2u) << listed.output;
+  EXPECT_EQ(lines[0], (std::vector<std::string>{"fkp-tree.kdb", "kdb1", lines[0][2], "0", "not synchronized"}));
+  EXPECT_EQ(lines[1], (std::vector<std::string>{"pkp-full.kdbx", "kdbx3", lines[1][2], "0", "not synchronized"}));
+  struct stat st {};
+  ASSERT_EQ(::stat((docs + "/fkp-tree.kdb").c_str(), &st), 0);
+  std::time_t t = st.st_mtime;
+  char expected[32];
+  std::strftime(expected, sizeof expected, "%Y-%m-%d %H:%M", std::gmtime(&t));
+  EXPECT_EQ(lines[0][2], expected) << "modification time, UTC here";
 
   // A bare name of the folder opens through the file manager; its save counts.
   EXPECT_EQ(tool(home, "ls " + opt + "fkp-tree.kdb", "Kdb1-Tree!\n").output, "Internet/\nBanking/\n/\nBackup/\n");

@@ -5,8 +5,8 @@
 
 #include <sys/stat.h>
 
+#include <cctype>
 #include <filesystem>
-#include <regex>
 
 #include "FilesTestSupport.h"
 #include "PeerReaders.h"
@@ -31,6 +31,18 @@ const Family kFamilies[] = {
     {"pkp-full.kdbx", "Pkp-Full-2024", nullptr, false},
     {"keyfile-hex64.kdbx", "Hex64-Key-1", "keyfile-hex64.kdbx.key", false},
 };
+
+// Whether text is "PREFIX" then the pattern ("9" a digit, anything else itself) then "SUFFIX".
+bool matchesShape(const std::string& text, const std::string& prefix, const std::string& pattern,
+                  const std::string& suffix) {
+  if (text.size() != prefix.size() + pattern.size() + suffix.size()) return false;
+  if (!text.starts_with(prefix) || !text.ends_with(suffix)) return false;
+  for (size_t i = 0; i < pattern.size(); ++i) {
+    char c = text[prefix.size() + i];
+    if (pattern[i] == '9' ? !std::isdigit(static_cast<unsigned char>(c)) : c != pattern[i]) return false;
+  }
+  return true;
+}
 
 std::string nameFor(const Family& family) { return family.kdb1 ? "db.kdb" : "db.kdbx"; }
 
@@ -114,8 +126,7 @@ TEST(FileManagerSave, AFileChangedOnDiskIsLeftAloneAndTheSaveGoesBesideIt) {
   SaveResult result = f.manager->save();
   ASSERT_EQ(result.outcome, SaveResult::Outcome::SavedToConflictCopy);
   EXPECT_EQ(result.changedFilename, "vault.kdb");
-  EXPECT_TRUE(std::regex_match(result.savedFilename,
-                               std::regex(R"(vault \(conflict \d{4}-\d\d-\d\d \d\d-\d\d-\d\d\)\.kdb)")))
+  EXPECT_TRUE(matchesShape(result.savedFilename, "vault (conflict ", "9999-99-99 99-99-99", ").kdb"))
       << result.savedFilename;
   EXPECT_EQ(test::readFile(f.path("vault.kdb")), theirs) << "the changed file is left alone";
   EXPECT_EQ(f.manager->_filename(), result.savedFilename);

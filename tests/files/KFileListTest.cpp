@@ -78,8 +78,9 @@ TEST(KFileList, EveryFieldAndFlagCombinationSurvivesARestart) {
     EXPECT_EQ(file.remoteFilename.has_value(), bool(flags % 2));
     EXPECT_FALSE(file.wasNeverSaved);
   }
-  const auto& stored = store.arrayForKey(KFileList::kKFilesKey)->front();
-  EXPECT_FALSE(stored.find("wasNeverSaved"));
+  const auto stored = store.arrayForKey(KFileList::kKFilesKey);
+  ASSERT_TRUE(stored);
+  EXPECT_FALSE(stored->front().find("wasNeverSaved"));
 }
 
 TEST(KFileList, DamagedOrForeignStoredValuesAreSkipped) {
