@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <random>
 #include <thread>
@@ -77,10 +78,11 @@ TEST_P(KilledSave, LeavesTheCompleteOldOrNewTree) {
   Folder f;
   makeLargeDatabase(f, name);
   auto started = std::chrono::steady_clock::now();
+  stamp(*f.manager->tree(), 1);
   f.manager->set_dirty(true);
   f.manager->save();
   const auto saveTime = std::chrono::steady_clock::now() - started;
-  const auto window = std::chrono::duration_cast<std::chrono::microseconds>(saveTime * 3);
+  const auto window = std::max<int64_t>(1, std::chrono::duration_cast<std::chrono::microseconds>(saveTime * 3).count());
 
   std::mt19937 random(20261213);
   int last = 1;
@@ -108,7 +110,7 @@ TEST_P(KilledSave, LeavesTheCompleteOldOrNewTree) {
     char byte;
     ASSERT_EQ(::read(ready[0], &byte, 1), 1);
     ::close(ready[0]);
-    std::this_thread::sleep_for(std::chrono::microseconds(random() % window.count()));
+    std::this_thread::sleep_for(std::chrono::microseconds(random() % window));
     ::kill(child, SIGKILL);
     int status = 0;
     ::waitpid(child, &status, 0);
@@ -121,6 +123,8 @@ TEST_P(KilledSave, LeavesTheCompleteOldOrNewTree) {
     last = generation;
     EXPECT_TRUE(temporaryFiles(f.data).empty()) << "the next open clears what the killed save left";
   }
+  std::printf("%s: %d of %d kills hit a save in progress; the last tree is generation %d\n", name.c_str(),
+              sawTemporary, kTrials, last);
   EXPECT_GT(last, 1) << "no save ever completed: the kills came too early";
   EXPECT_GT(sawTemporary, 0) << "no kill hit a save in progress";
 }
