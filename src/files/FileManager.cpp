@@ -699,7 +699,11 @@ std::string FileManager::importFile(const std::string& sourcePath, const std::op
 
 std::string FileManager::adoptUploadedFile(const std::string& temporaryPath, const std::string& name) {
   std::string path = getFullFileName(name);
-  if (!isRegularFile(temporaryPath)) raiseFailure(files::kIOError, files::kReadFile);
+  platform::FileDescriptor upload(::open(temporaryPath.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!upload || !isRegularFile(temporaryPath)) raiseFailure(files::kIOError, files::kReadFile);
+  // On disk before it takes the name, so that a crash leaves the old file or the whole new one.
+  if (::fsync(upload.get()) != 0) raiseFailure(files::kIOError, files::kWriteFile);
+  upload.reset();
   if (::rename(temporaryPath.c_str(), path.c_str()) != 0) raiseFailure(files::kIOError, files::kMoveFile);
   syncFolderOf(path);
   recordNewContent(name);
