@@ -1,0 +1,24 @@
+#include "core/kdb4/ChaCha20DecryptSource.h"
+
+#include "core/KdbFailures.h"
+
+namespace corvane {
+
+uint32_t ChaCha20DecryptSource::moveReadOffset(int32_t) {
+  throw KdbFailure(FailureCode::UnsupportedMethod, failure::kUnsupportedMethod);
+}
+uint32_t ChaCha20DecryptSource::setReadOffset(uint32_t) {
+  throw KdbFailure(FailureCode::UnsupportedMethod, failure::kUnsupportedMethod);
+}
+uint32_t ChaCha20DecryptSource::lengthOfRemainingReadbleBytes() {
+  throw KdbFailure(FailureCode::UnsupportedMethod, failure::kUnsupportedMethod);
+}
+
+uint32_t ChaCha20DecryptSource::readBytes(void* destination, uint32_t length) {
+  auto* out = static_cast<uint8_t*>(destination);
+  uint32_t got = source_.readBytes(out, length);
+  cipher_.apply(out, out, got);
+  return got;
+}
+
+}  // namespace corvane
