@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/Base64.h"
+#include "platform/Base64.h"
 #include "core/KdbFailures.h"
 #include "platform/Digest.h"
 #include "platform/MappedFile.h"

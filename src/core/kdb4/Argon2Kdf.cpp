@@ -2,6 +2,10 @@
 
 #include <argon2.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
 #include "core/KdbFailures.h"
 #include "platform/Random.h"
 
@@ -68,6 +72,18 @@ VariantDictionary Argon2Kdf::newParameters(Variant variant, uint64_t memoryBytes
   parameters.set(kIterations, iterations);
   parameters.set(kVersion, static_cast<uint32_t>(ARGON2_VERSION_13));
   return parameters;
+}
+
+uint64_t Argon2Kdf::calibrateIterations(Variant variant, uint64_t memoryBytes, uint32_t parallelism,
+                                        double seconds) {
+  Argon2Kdf probe(variant, newParameters(variant, memoryBytes, 1, parallelism), Limits{});
+  platform::SecretBytes key(32);
+  auto start = std::chrono::steady_clock::now();
+  probe.transform(key);
+  double onePass = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  // Later passes cost about what the first one does (it also fills the memory).
+  double iterations = std::floor(seconds / std::max(onePass, 1e-6));
+  return static_cast<uint64_t>(std::clamp(iterations, 1.0, 1e6));
 }
 
 platform::SecretBytes Argon2Kdf::transform(const platform::SecretBytes& compositeKey) const {

@@ -38,6 +38,10 @@ class Argon2Kdf : public Kdf {
   static VariantDictionary newParameters(Variant variant, uint64_t memoryBytes, uint64_t iterations,
                                          uint32_t parallelism);
 
+  // The iterations that make one derivation with this memory and parallelism
+  // take about `seconds` on this machine (at least 1), measured with one pass.
+  static uint64_t calibrateIterations(Variant variant, uint64_t memoryBytes, uint32_t parallelism, double seconds);
+
   platform::SecretBytes transform(const platform::SecretBytes& compositeKey) const override;
   void reseed() override { reseedBytes(kSalt); }
   std::unique_ptr<Kdf> clone() const override { return std::unique_ptr<Kdf>(new Argon2Kdf(*this)); }

@@ -48,7 +48,8 @@ void writeField(std::vector<uint8_t>& out, uint8_t id, const std::vector<uint8_t
 
 }  // namespace
 
-Kdbx4Header Kdbx4Header::read(InputDataSource& source, uint32_t signature2) {
+Kdbx4Header Kdbx4Header::read(InputDataSource& source, uint32_t signature2,
+                              const std::function<void()>& afterVersion) {
   Kdbx4Header header;
   header.signature2 = signature2;
   appendLE32(header.bytes, KdbReaderFactory::kSignature1);
@@ -58,6 +59,7 @@ Kdbx4Header Kdbx4Header::read(InputDataSource& source, uint32_t signature2) {
   if ((header.version & kMajorVersionMask) != kVersion4) {
     throw KdbFailure(FailureCode::Unsupported, failure::kUnsupportedVersion);
   }
+  if (afterVersion) afterVersion();
 
   bool haveCipher = false;
   for (bool end = false; !end;) {

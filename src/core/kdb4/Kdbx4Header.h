@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -64,7 +65,9 @@ struct Kdbx4Header {
   // have), "InvalidCipherId", "InvalidCompression", "InvalidMasterSeed",
   // "InvalidEncryptionIV", "InvalidHeaderHash"; "Unsupported"/"UnsupportedCipher";
   // "Unsupported"/"UnsupportedKdf" when there are no KDF parameters.
-  static Kdbx4Header read(InputDataSource& source, uint32_t signature2);
+  // afterVersion runs once the version is known to be 4.x, before any field is read.
+  static Kdbx4Header read(InputDataSource& source, uint32_t signature2,
+                          const std::function<void()>& afterVersion = {});
 
   // Fills `bytes` with the signatures, version and fields 2, 3, 4, 7, 11, 12 (when present) and 0.
   void serialize();
