@@ -88,6 +88,17 @@ inline constexpr const char* kFailedToFlushStream = "Failed to flush stream";
 inline constexpr const char* kFailedToWrite = "Failed to write";
 inline constexpr const char* kFailedToEncrypt = "Failed to encrypt";
 inline constexpr const char* kFailedToWriteFile = "Failed to write file";
+
+// KDBX 4 and key files
+inline constexpr const char* kKeyFileHashMismatch = "KeyFileHashMismatch";
+inline constexpr const char* kInvalidKeyFileData = "InvalidKeyFileData";
+inline constexpr const char* kTruncatedHeader = "TruncatedHeader";
+inline constexpr const char* kInvalidHeaderHash = "InvalidHeaderHash";
+inline constexpr const char* kUnsupportedKdf = "UnsupportedKdf";
+inline constexpr const char* kUnsupportedKdfParameters = "UnsupportedKdfParameters";
+inline constexpr const char* kInvalidKdfParameters = "InvalidKdfParameters";
+inline constexpr const char* kInvalidPublicCustomData = "InvalidPublicCustomData";
+inline constexpr const char* kInvalidInnerHeader = "InvalidInnerHeader";
 }  // namespace failure
 
 }  // namespace corvane

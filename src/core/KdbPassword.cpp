@@ -1,18 +1,15 @@
 #include "core/KdbPassword.h"
 
-#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
 #include <string_view>
 
-#include "platform/Base64.h"
+#include "core/KeyFile.h"
 #include "core/Utils.h"
 #include "platform/AesTransform.h"
 #include "platform/Digest.h"
-#include "platform/MappedFile.h"
-#include "platform/SecretAllocator.h"
 
 namespace corvane {
 namespace {
@@ -28,65 +25,9 @@ SecretBytes sha256(std::span<const uint8_t> a, std::span<const uint8_t> b = {}) 
   return out;
 }
 
-int hexValue(uint8_t c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// An XML key file: the Base64 text between the first "<Data>" and the
-// following "</Data>", when it decodes to exactly 32 bytes. Only files that
-// read as ASCII text qualify.
-std::optional<SecretBytes> xmlKeyFileKey(std::span<const uint8_t> bytes) {
-  for (uint8_t b : bytes) {
-    if (b >= 0x80) return std::nullopt;
-  }
-  std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-  auto open = text.find("<Data>");
-  if (open == std::string_view::npos) return std::nullopt;
-  auto start = open + 6;
-  auto close = text.find("</Data>", start);
-  if (close == std::string_view::npos) return std::nullopt;
-  std::vector<uint8_t> decoded;
-  Base64::decode(text.substr(start, close - start), decoded);
-  if (decoded.size() != 32) {
-    platform::wipeMemory(decoded.data(), decoded.size());
-    return std::nullopt;
-  }
-  SecretBytes key(decoded);
-  platform::wipeMemory(decoded.data(), decoded.size());
-  return key;
-}
-
-// 64 hexadecimal digits, decoded; nullopt when any character is not a hex digit.
-std::optional<SecretBytes> hexKeyFileKey(std::span<const uint8_t> bytes) {
-  SecretBytes key(32);
-  for (size_t i = 0; i < 32; ++i) {
-    int hi = hexValue(bytes[2 * i]);
-    int lo = hexValue(bytes[2 * i + 1]);
-    if (hi < 0 || lo < 0) return std::nullopt;
-    key[i] = static_cast<uint8_t>(hi << 4 | lo);
-  }
-  return key;
-}
-
 }  // namespace
 
-std::optional<SecretBytes> KdbPassword::keyFileKey(const std::string& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-  auto mapping = platform::MappedFile::open(path);
-  // A path that exists but cannot be read: hash nothing rather than silently
-  // dropping the key file, so the open fails instead of trying the wrong key.
-  std::span<const uint8_t> bytes = mapping ? mapping->bytes() : std::span<const uint8_t>();
-  if (auto key = xmlKeyFileKey(bytes)) return key;
-  if (bytes.size() == 32) return SecretBytes(bytes);
-  if (bytes.size() == 64) {
-    if (auto key = hexKeyFileKey(bytes)) return key;
-  }
-  return sha256(bytes);
-}
+std::optional<SecretBytes> KdbPassword::keyFileKey(const std::string& path) { return KeyFile::read(path); }
 
 SecretBytes KdbPassword::compositeKey(const platform::SecretText& password, uint32_t coding, int kdbVersion,
                                       const std::optional<std::string>& keyfile) {

@@ -1,6 +1,7 @@
 #include "core/KdbWriter.h"
 #include "core/kdb3/Kdb3Writer.h"
 #include "core/kdb4/Kdb4Writer.h"
+#include "core/kdb4/Kdbx4Writer.h"
 
 namespace corvane {
 
@@ -11,9 +12,9 @@ std::unique_ptr<KdbWriter> newKdbWriter(KdbFormat format) {
     case KdbFormat::Kdbx3:
       return std::make_unique<Kdb4Writer>();
     case KdbFormat::Kdbx4:
-      break;
+      return std::make_unique<Kdbx4Writer>(Kdbx4Writer::newDatabaseSettings());
   }
-  throw std::invalid_argument("no writer for KDBX 4 yet");
+  throw std::invalid_argument("unknown format");
 }
 
 }  // namespace corvane

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "platform/Base64.h"
+
 namespace corvane {
 namespace {
 
@@ -27,9 +29,40 @@ bool expect(std::string_view text, size_t& pos, char c) {
   return false;
 }
 
+// Seconds from 0001-01-01 to 1970-01-01, both 00:00:00 UTC.
+constexpr int64_t kSecondsBeforeUnixEpoch = 62135596800;
+
+bool isBase64Character(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/';
+}
+
 }  // namespace
 
+bool Kdb4Date::isBinary(std::string_view text) {
+  if (text.size() != 12 || text[11] != '=') return false;
+  for (size_t i = 0; i < 11; ++i) {
+    if (!isBase64Character(text[i])) return false;
+  }
+  return true;
+}
+
+std::string Kdb4Date::formatBinary(platform::Date date) {
+  auto seconds = static_cast<int64_t>(std::floor(date.timeIntervalSince1970())) + kSecondsBeforeUnixEpoch;
+  std::vector<uint8_t> bytes(8);
+  for (size_t i = 0; i < 8; ++i) bytes[i] = static_cast<uint8_t>(static_cast<uint64_t>(seconds) >> (8 * i));
+  std::vector<uint8_t> text = Base64::encode(bytes);
+  return std::string(text.begin(), text.end());
+}
+
 std::optional<platform::Date> Kdb4Date::parse(std::string_view text) {
+  if (isBinary(text)) {
+    std::vector<uint8_t> bytes = Base64::decode(text);
+    if (bytes.size() != 8) return std::nullopt;
+    uint64_t value = 0;
+    for (size_t i = 0; i < 8; ++i) value |= uint64_t{bytes[i]} << (8 * i);
+    auto seconds = static_cast<int64_t>(value);
+    return platform::Date(static_cast<double>(seconds - kSecondsBeforeUnixEpoch));
+  }
   size_t pos = 0;
   platform::DateComponents c;
   int year = 0;

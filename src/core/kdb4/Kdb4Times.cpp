@@ -27,6 +27,13 @@ void Kdb4Times::readFrom(const XmlElement& times) {
   if (auto flag = textOf(times, kExpires)) expires_ = isTrue(*flag);
 }
 
+void Kdb4Times::useBinaryForm() {
+  for (Text* text : {&creation_, &lastMod_, &lastAccess_, &expiry_}) {
+    if (!*text || Kdb4Date::isBinary(**text)) continue;
+    if (auto date = Kdb4Date::parse(**text)) *text = Kdb4Date::formatBinary(*date);
+  }
+}
+
 bool Kdb4Times::isTrue(std::string_view text) {
   if (text == "1") return true;
   if (text.size() != 4) return false;

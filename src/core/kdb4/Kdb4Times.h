@@ -58,6 +58,9 @@ class Kdb4Times {
     creation_ = lastMod_ = lastAccess_ = expiry_ = text;
     expires_ = false;
   }
+  // KDBX 4: every text in the ISO form (a date set through the model) is
+  // rewritten in the binary form; texts already binary stay as they are.
+  void useBinaryForm();
   // "True" in any letter case, or "1".
   static bool isTrue(std::string_view text);
 

@@ -131,4 +131,18 @@ std::unique_ptr<Kdb4Entry> Kdb4Tree::newEntry() const {
   return entry;
 }
 
+namespace {
+
+void useBinaryTimes(Kdb4Group& group) {
+  group.times().useBinaryForm();
+  for (const auto& entry : group.getEntries()) static_cast<Kdb4Entry&>(*entry).times().useBinaryForm();
+  for (const auto& child : group.getSubGroups()) useBinaryTimes(static_cast<Kdb4Group&>(*child));
+}
+
+}  // namespace
+
+void Kdb4Tree::useBinaryTimes() {
+  if (root_) corvane::useBinaryTimes(*root_);
+}
+
 }  // namespace corvane

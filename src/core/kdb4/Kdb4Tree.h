@@ -9,6 +9,7 @@
 #include "core/KdbTree.h"
 #include "core/kdb4/Kdb4Entry.h"
 #include "core/kdb4/Kdb4Group.h"
+#include "core/kdb4/Kdbx4InnerHeader.h"
 #include "platform/xml/XmlDocument.h"
 
 namespace corvane {
@@ -55,6 +56,13 @@ class Kdb4Tree : public KdbTree {
   uint64_t loadedRounds() const { return loadedRounds_; }
   void setLoadedRounds(uint64_t rounds) { loadedRounds_ = rounds; }
 
+  // KDBX 4: the binaries (attachments) of the inner header, which the
+  // document's Binary elements refer to by position; saved back in order.
+  const std::vector<Kdbx4InnerHeader::Binary>& innerBinaries() const { return innerBinaries_; }
+  void setInnerBinaries(std::vector<Kdbx4InnerHeader::Binary> binaries) { innerBinaries_ = std::move(binaries); }
+  // KDBX 4: the time stamps of every group and entry in the binary form (see Kdb4Times::useBinaryForm).
+  void useBinaryTimes();
+
  private:
   // Declared first: the model refers into the document and goes first.
   std::unique_ptr<XmlDocument> document_;
@@ -62,6 +70,7 @@ class Kdb4Tree : public KdbTree {
   mutable std::map<std::string, std::string> meta_;
   uint64_t loadedRounds_ = 0;
   KdbFormat format_;
+  std::vector<Kdbx4InnerHeader::Binary> innerBinaries_;
 };
 
 }  // namespace corvane

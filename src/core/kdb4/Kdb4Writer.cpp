@@ -119,11 +119,11 @@ void Kdb4Writer::persist(KdbTree& tree, const std::string& file, const Composite
   }
 }
 
-std::unique_ptr<KdbTree> Kdb4Writer::newTree() {
+std::unique_ptr<KdbTree> Kdb4Writer::newTree(KdbFormat format) {
   XmlElement keePassFile = XmlNode::elementWithName(Kdb4Tree::kKeePassFile);
   XmlElement root = XmlNode::elementWithName(Kdb4Tree::kRoot);
   keePassFile.addChild(root);
-  auto tree = std::make_unique<Kdb4Tree>(std::make_unique<XmlDocument>(keePassFile));
+  auto tree = std::make_unique<Kdb4Tree>(std::make_unique<XmlDocument>(keePassFile), format);
 
   std::unique_ptr<Kdb4Group> general = tree->newGroup();
   general->setGroupName(kNewRootGroupName);

@@ -35,7 +35,7 @@ class Kdb4Writer : public KdbWriter {
   KdbFormat format() const override { return KdbFormat::Kdbx3; }
 
   // A new database: root "General" with the default groups.
-  static std::unique_ptr<KdbTree> newTree();
+  static std::unique_ptr<KdbTree> newTree(KdbFormat format = KdbFormat::Kdbx3);
 
   // The round count a save of this tree uses: the writer's, or more when the file had more.
   uint64_t roundsFor(const Kdb4Tree& tree) const;

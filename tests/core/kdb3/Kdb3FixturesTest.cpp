@@ -12,6 +12,7 @@
 #include "core/WrapperNSData.h"
 #include "core/kdb3/Kdb3Reader.h"
 #include "core/kdb3/Kdb3Writer.h"
+#include "core/KeyFile.h"
 #include "platform/Digest.h"
 #include "support/TestFiles.h"
 
@@ -20,12 +21,21 @@ namespace {
 
 using nlohmann::json;
 
+// The files of the format in the shared manifest and in the KDBX 4 corpus's
+// (whose names are given relative to its folder).
 json manifestFiles(const char* format) {
-  std::ifstream in(test::fixturesDir() / "manifest.json");
-  json all = json::parse(in)["files"];
   json out = json::array();
-  for (auto& f : all) {
-    if (f["format"] == format) out.push_back(f);
+  for (const char* folder : {"", "kdbx4"}) {
+    std::ifstream in(test::fixturesDir() / folder / "manifest.json");
+    if (!in && *folder) continue;
+    for (auto f : json::parse(in)["files"]) {
+      if (f["format"] != format) continue;
+      if (*folder) {
+        f["file"] = std::string(folder) + "/" + f["file"].get<std::string>();
+        if (f["key_file"].is_string()) f["key_file"] = std::string(folder) + "/" + f["key_file"].get<std::string>();
+      }
+      out.push_back(f);
+    }
   }
   return out;
 }
@@ -127,8 +137,16 @@ json readWithFileKeePass(const std::string& path, const std::string& password, c
   ByteBuffer pw = Utils::createByteBufferForString(password, Utils::kWindowsCP1252StringEncoding);
   std::string command = "perl " + test::shellQuote(std::string(CORVANE_SOURCE_DIR) + "/tests/core/kdb3/fkp_dump.pl") +
                         " " + test::shellQuote(path) + " '" + test::toHex(pw._bytes(), pw._size()) + "'";
-  if (keyfile && std::filesystem::exists(*keyfile)) command += " " + test::shellQuote(*keyfile);
+  // File::KeePass gets the key file's 32-byte key (it reads no XML key file of version 2.0).
+  std::string rawKeyfile = path + ".raw-key";
+  if (keyfile) {
+    if (auto key = KeyFile::read(*keyfile)) {
+      test::writeFile(rawKeyfile, std::vector<uint8_t>(key->data(), key->data() + key->size()));
+      command += " " + test::shellQuote(rawKeyfile);
+    }
+  }
   auto result = test::runCommand(command + " 2>/dev/null");
+  std::filesystem::remove(rawKeyfile);
   if (result.status != 0) return nullptr;
   return json::parse(result.output);
 }
@@ -207,7 +225,7 @@ TEST(Kdb1Fixtures, SaveAndReopenKeepsTheContent) {
     auto keyfile = keyfileOf(f);
     auto reader = load((test::fixturesDir() / name).string(), password, keyfile);
 
-    std::string saved = dir.file(name);
+    std::string saved = dir.file(std::filesystem::path(name).filename().string());
     reader->writer()->persist(*reader->_tree(), saved, reader->compositeKey());
     EXPECT_EQ(std::filesystem::status(saved).permissions() & std::filesystem::perms::all,
               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);

@@ -50,9 +50,9 @@ const HeaderCase kHeaderCases[] = {
     {"version 3.1", [](KdbxBuilder&) {}, nullptr, nullptr},
     {"version 2.0", [](KdbxBuilder& b) { b.version = 0x00020000; }, nullptr, nullptr},
     {"version 0", [](KdbxBuilder& b) { b.version = 0; }, nullptr, nullptr},
-    {"version 4.0 refused before any field",
+    {"version 5.0 refused before any field",
      [](KdbxBuilder& b) {
-       b.version = 0x00040000;
+       b.version = 0x00050000;
        b.set(11, {});
      },
      "Unsupported", "UnsupportedVersion"},

@@ -89,7 +89,7 @@ json timesOfElement(const XmlElement& owner) {
 }
 
 // Entry fields that come from the document in both kinds of snapshot.
-void addDocumentParts(json& e, const XmlElement& entry, const XmlElement& keePassFile) {
+void addDocumentParts(json& e, const XmlElement& entry, const XmlElement& keePassFile, const InnerBinaries* inner) {
   e["uuid"] = optionalText(entry, "UUID");
   e["strings"] = stringsOf(entry);
   json history = json::array();
@@ -99,18 +99,18 @@ void addDocumentParts(json& e, const XmlElement& entry, const XmlElement& keePas
   e["history_count"] = history.size();
   e["history"] = history;
   json attachments = json::array();
-  for (auto& [name, bytes] : attachmentsOf(entry, keePassFile)) {
+  for (auto& [name, bytes] : attachmentsOf(entry, keePassFile, inner)) {
     attachments.push_back({{"name", name}, {"size", bytes.size()}, {"sha256", hex(platform::Digest::sha256(bytes))}});
   }
   e["attachments"] = attachments;
 }
 
-json entrySnapshot(const Kdb4Entry& entry, const XmlElement& keePassFile) {
+json entrySnapshot(const Kdb4Entry& entry, const XmlElement& keePassFile, const InnerBinaries* inner) {
   json e = {{"icon", entry.getImage()},         {"title", text(entry.getEntryName())},
             {"username", text(entry.getUserName())}, {"password", std::string(entry.getPassword().view())},
             {"url", text(entry.getURL())},         {"notes", text(entry.getComments())},
             {"times", timesOf(entry.times())}};
-  addDocumentParts(e, entry.element(), keePassFile);
+  addDocumentParts(e, entry.element(), keePassFile, inner);
   return e;
 }
 
@@ -121,7 +121,9 @@ json groupSnapshot(const Kdb4Tree& tree, const Kdb4Group& group, const XmlElemen
             {"is_recycle_bin", tree.isRecycleBin(&group)},
             {"times", timesOf(group.times())}};
   json entries = json::array();
-  for (auto& e : group.getEntries()) entries.push_back(entrySnapshot(static_cast<const Kdb4Entry&>(*e), keePassFile));
+  for (auto& e : group.getEntries()) {
+    entries.push_back(entrySnapshot(static_cast<const Kdb4Entry&>(*e), keePassFile, &tree.innerBinaries()));
+  }
   json groups = json::array();
   for (auto& s : group.getSubGroups()) {
     groups.push_back(groupSnapshot(tree, static_cast<const Kdb4Group&>(*s), keePassFile));
@@ -138,7 +140,7 @@ json documentGroup(const XmlElement& group, const XmlElement& keePassFile, const
   for (XmlElement c = group.firstChildElement(); c; c = c.nextSiblingElement()) {
     if (c.hasName("Entry")) {
       json e = {{"times", timesOfElement(c)}};
-      addDocumentParts(e, c, keePassFile);
+      addDocumentParts(e, c, keePassFile, nullptr);
       const char* keys[][2] = {{"Title", "title"}, {"UserName", "username"}, {"Password", "password"},
                                {"URL", "url"},     {"Notes", "notes"}};
       for (auto& [key, field] : keys) {
@@ -195,7 +197,22 @@ const json* manifest() {
   return loaded ? &*loaded : nullptr;
 }
 
+const json* kdbx4Manifest() {
+  static const std::optional<json> loaded = []() -> std::optional<json> {
+    std::ifstream in(fixturesDir() / "kdbx4" / "manifest.json");
+    if (!in) return std::nullopt;
+    return json::parse(in);
+  }();
+  return loaded ? &*loaded : nullptr;
+}
+
 const json* manifestEntry(const std::string& file) {
+  // Records the KDBX 4 corpus supersedes: their outcome once KDBX 4 and XML 2.0 key files are read.
+  if (const json* m4 = kdbx4Manifest()) {
+    for (auto& f : (*m4)["supersedes"]) {
+      if (f["file"] == "../" + file) return &f;
+    }
+  }
   const json* m = manifest();
   if (!m) return nullptr;
   for (auto& f : (*m)["files"]) {
@@ -222,7 +239,8 @@ Opened openBytes(std::vector<uint8_t> bytes, const std::string& password) {
 }
 
 std::vector<std::pair<std::string, std::vector<uint8_t>>> attachmentsOf(const XmlElement& entry,
-                                                                        const XmlElement& keePassFile) {
+                                                                        const XmlElement& keePassFile,
+                                                                        const InnerBinaries* inner) {
   std::vector<std::pair<std::string, std::vector<uint8_t>>> list;
   XmlElement binaries = keePassFile.elementForName("Meta").elementForName("Binaries");
   for (XmlElement b = entry.firstChildElement(); b; b = b.nextSiblingElement()) {
@@ -231,7 +249,14 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> attachmentsOf(const Xm
     XmlElement value = b.elementForName("Value");
     XmlNode ref = value.attributeForName("Ref");
     std::vector<uint8_t> bytes;
-    if (ref) {
+    if (ref && inner && !inner->empty()) {
+      // KDBX 4: the position in the inner header.
+      size_t index = std::stoul(ref.stringValue());
+      if (index < inner->size()) {
+        platform::SecretBytes plain = (*inner)[index].data.reveal();
+        bytes.assign(plain.data(), plain.data() + plain.size());
+      }
+    } else if (ref) {
       for (XmlElement stored = binaries.firstChildElement(); stored; stored = stored.nextSiblingElement()) {
         XmlNode id = stored.attributeForName("ID");
         if (!id || id.stringValue() != ref.stringValue()) continue;
@@ -310,24 +335,61 @@ bool havePykeepass() {
   return present;
 }
 
+namespace {
+
+// KDBX 4 keeps attachments in the inner header, which keepassxc-cli's XML
+// export leaves out: each is fetched with attachment-export instead.
+void exportAttachments(json& group, const std::string& path, const std::string& databaseOptions,
+                       const std::filesystem::path& dir) {
+  for (auto& entry : group["entries"]) {
+    std::string entryPath = path + "/" + orEmpty(entry["title"]);
+    for (auto& attachment : entry["attachments"]) {
+      auto out = dir / "attachment";
+      std::filesystem::remove(out);
+      std::string command = "keepassxc-cli attachment-export -q " + databaseOptions + " " + shellQuote(entryPath) +
+                            " " + shellQuote(attachment["name"]) + " " + shellQuote(out.string()) + " < " +
+                            shellQuote((dir / "password").string());
+      if (!runCommand(command)) continue;
+      std::ifstream in(out, std::ios::binary);
+      std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      attachment["size"] = bytes.size();
+      attachment["sha256"] = hex(platform::Digest::sha256(bytes));
+    }
+  }
+  for (auto& sub : group["groups"]) exportAttachments(sub, path + "/" + orEmpty(sub["name"]), databaseOptions, dir);
+}
+
+}  // namespace
+
 std::optional<json> keepassxcView(const std::filesystem::path& file, const std::string& password,
                                   const std::optional<std::string>& keyfile) {
   auto dir = makeTempDir("kxc");
   writeText(dir / "password", password + "\n");
-  std::string command = "keepassxc-cli export -q -f xml ";
-  if (keyfile) command += "-k " + shellQuote(*keyfile) + " ";
-  command += shellQuote(file.string()) + " < " + shellQuote((dir / "password").string());
-  auto out = runCommand(command);
-  std::filesystem::remove_all(dir);
-  if (!out) return std::nullopt;
+  std::string databaseOptions;
+  if (keyfile) databaseOptions += "-k " + shellQuote(*keyfile) + " ";
+  databaseOptions += shellQuote(file.string());
+  auto out = runCommand("keepassxc-cli export -q -f xml " + databaseOptions + " < " +
+                        shellQuote((dir / "password").string()));
+  if (!out) {
+    std::filesystem::remove_all(dir);
+    return std::nullopt;
+  }
   auto doc = XmlDocument::initWithReadIO([&, at = size_t{0}](char* buffer, size_t length) mutable {
     size_t n = std::min(length, out->size() - at);
     std::memcpy(buffer, out->data() + at, n);
     at += n;
     return n;
   });
-  if (!doc) return std::nullopt;
-  return peerView(snapshotOfDocument(doc->rootElement()));
+  if (!doc) {
+    std::filesystem::remove_all(dir);
+    return std::nullopt;
+  }
+  json tree = snapshotOfDocument(doc->rootElement());
+  if (!doc->rootElement().elementForName("Meta").elementForName("Binaries")) {
+    exportAttachments(tree, "", databaseOptions, dir);
+  }
+  std::filesystem::remove_all(dir);
+  return peerView(tree);
 }
 
 std::optional<json> pykeepassView(const std::filesystem::path& file, const std::string& password,

@@ -20,6 +20,10 @@ using nlohmann::json;
 std::filesystem::path fixturesDir();
 // The shared manifest, or null when the fixtures are not there.
 const json* manifest();
+// The KDBX 4 corpus's manifest (kdbx4/manifest.json), or null.
+const json* kdbx4Manifest();
+// The record of a file of the shared corpus; for the files the KDBX 4 corpus
+// supersedes, its record there.
 const json* manifestEntry(const std::string& file);
 
 // A database opened the way the file manager opens one.
@@ -46,9 +50,12 @@ json snapshotOfDocument(const XmlElement& keePassFile);
 // ""), custom strings as an object, history passwords, attachments.
 json peerView(const json& tree);
 
-// The attachments' bytes of an entry element, resolved through Meta/Binaries.
+// The attachments' bytes of an entry element, resolved through Meta/Binaries
+// or, for KDBX 4, through the inner header's binaries.
+using InnerBinaries = std::vector<Kdbx4InnerHeader::Binary>;
 std::vector<std::pair<std::string, std::vector<uint8_t>>> attachmentsOf(const XmlElement& entry,
-                                                                        const XmlElement& keePassFile);
+                                                                        const XmlElement& keePassFile,
+                                                                        const InnerBinaries* inner = nullptr);
 
 // Runs a shell command with a time limit; returns its standard output, or nullopt on failure.
 std::optional<std::string> runCommand(const std::string& command, int timeoutSeconds = 60);
