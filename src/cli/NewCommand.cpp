@@ -16,6 +16,7 @@
 #include "core/KdbFailures.h"
 #include "core/kdb3/Kdb3Writer.h"
 #include "core/kdb4/Kdb4Writer.h"
+#include "core/kdb4/Kdbx4Writer.h"
 #include "platform/SecretText.h"
 
 namespace corvane::cli {
@@ -57,14 +58,25 @@ int NewCommand::createInDocuments(const std::string& documents, const std::strin
 }
 
 int NewCommand::run(const std::vector<std::string>& words) {
-  Arguments args(words, {kKdbxFlag}, {"--keyfile", "--documents"});
-  if (!args.ok() || args.positional().size() != 1) {
-    std::cerr << "corvane-cli: " << (args.ok() ? "wrong number of arguments" : args.error()) << "\n"
+  Arguments args(words, {kKdbxFlag, kKdbx4Flag}, {"--keyfile", "--documents"});
+  if (!args.ok() || args.positional().size() != 1 || (args.has(kKdbxFlag) && args.has(kKdbx4Flag))) {
+    std::cerr << "corvane-cli: "
+              << (!args.ok()                         ? args.error()
+                  : args.positional().size() != 1 ? "wrong number of arguments"
+                                                   : "--kdbx and --kdbx4 exclude each other")
+              << "\n"
               << "usage: corvane-cli " << usage() << "\n";
     return kExitUsage;
   }
   const std::string& path = args.positional()[0];
-  if (auto documents = args.value("--documents")) return createInDocuments(*documents, path, args);
+  if (auto documents = args.value("--documents")) {
+    // The file manager creates KDB 1.x and KDBX 3.1 files only.
+    if (args.has(kKdbx4Flag)) {
+      std::cerr << "corvane-cli: --kdbx4 cannot be combined with --documents\n";
+      return kExitUsage;
+    }
+    return createInDocuments(*documents, path, args);
+  }
   struct stat st {};
   if (::stat(path.c_str(), &st) == 0) {
     std::cerr << "corvane-cli: " << path << " exists already; not replacing it\n";
@@ -78,8 +90,10 @@ int NewCommand::run(const std::vector<std::string>& words) {
   std::string keyfile = args.value("--keyfile").value_or(OpenDatabase::defaultKeyfile(path));
   try {
     ProgressBar bar;
-    KdbFormat format = args.has(kKdbxFlag) ? KdbFormat::Kdbx3 : KdbFormat::Kdb1;
-    std::unique_ptr<KdbTree> tree = format == KdbFormat::Kdb1 ? Kdb3Writer::newTree() : Kdb4Writer::newTree();
+    KdbFormat format = args.has(kKdbx4Flag) ? KdbFormat::Kdbx4 : args.has(kKdbxFlag) ? KdbFormat::Kdbx3 : KdbFormat::Kdb1;
+    std::unique_ptr<KdbTree> tree = format == KdbFormat::Kdb1    ? Kdb3Writer::newTree()
+                                    : format == KdbFormat::Kdbx3 ? Kdb4Writer::newTree()
+                                                                 : Kdbx4Writer::newTree();
     CompositeKey key = CompositeKey::make(format, *password, keyfile);
     auto writer = newKdbWriter(format);
     writer->setProgressReport([&bar](const std::string& f) { bar.report(f); });

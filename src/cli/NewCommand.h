@@ -13,8 +13,10 @@ class NewCommand : public Command {
   std::string name() const override { return "new"; }
   // Creates a KDBX database instead of a KDB 1.x one.
   static constexpr const char* kKdbxFlag = "--kdbx";
+  // KDBX 4: Argon2id, 64 MiB, 2 lanes, iterations for about a second on this machine.
+  static constexpr const char* kKdbx4Flag = "--kdbx4";
 
-  std::string usage() const override { return "new [--kdbx] [--keyfile FILE] [--documents DIR] DB"; }
+  std::string usage() const override { return "new [--kdbx | --kdbx4] [--keyfile FILE] [--documents DIR] DB"; }
   int run(const std::vector<std::string>& args) override;
 
  private:

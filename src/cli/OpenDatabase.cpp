@@ -39,7 +39,17 @@ OpenDatabase::~OpenDatabase() = default;
 
 KdbReader& OpenDatabase::reader() const { return folder_ ? *folder_->manager()._kdbReader() : *reader_; }
 
-std::string OpenDatabase::format() const { return reader().format() == KdbFormat::Kdb1 ? "kdb1" : "kdbx"; }
+std::string OpenDatabase::format() const {
+  switch (reader().format()) {
+    case KdbFormat::Kdb1:
+      return "kdb1";
+    case KdbFormat::Kdbx3:
+      return "kdbx";
+    case KdbFormat::Kdbx4:
+      break;
+  }
+  return "kdbx4";
+}
 
 void OpenDatabase::save() {
   ProgressBar bar;

@@ -34,7 +34,7 @@ class OpenDatabase {
 
   KdbTree& tree() const { return *reader().getKdbTree(); }
   KdbReader& reader() const;
-  // "kdb1" or "kdbx".
+  // "kdb1", "kdbx" (KDBX 3.x) or "kdbx4".
   std::string format() const;
   // Saves back with the database's own writer (atomically), with the same
   // composite key. Through the file manager the save is verified and a file

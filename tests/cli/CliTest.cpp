@@ -6,6 +6,10 @@
 #include <filesystem>
 
 #include "cli/JsonWriter.h"
+#include "core/KdbReaderFactory.h"
+#include "core/WrapperNSData.h"
+#include "core/kdb4/Argon2Kdf.h"
+#include "core/kdb4/Kdbx4Reader.h"
 #include "support/TestFiles.h"
 
 namespace corvane {
@@ -179,6 +183,39 @@ TEST(Cli, KdbxDumpResaveAndNew) {
   ASSERT_EQ(cli("new --kdbx " + test::shellQuote(fresh), "kdbx-pw").status, 0);
   auto created = nlohmann::json::parse(cli("dump " + test::shellQuote(fresh), "kdbx-pw").output);
   EXPECT_EQ(created["format"], "kdbx");
+}
+
+TEST(Cli, Kdbx4DumpResaveAndNew) {
+  CORVANE_REQUIRE_FIXTURES();
+  test::TempDir dir;
+  std::string copy = dir.file("kdbx41.kdbx");
+  std::filesystem::copy_file(test::fixturesDir() / "kdbx4" / "kxc-kdbx41.kdbx", copy);
+  auto before = cli("dump " + test::shellQuote(copy), "Kxc4-Version-4.1");
+  ASSERT_EQ(before.status, 0);
+  auto doc = nlohmann::json::parse(before.output);
+  EXPECT_EQ(doc["format"], "kdbx4");
+  ASSERT_EQ(cli("resave " + test::shellQuote(copy), "Kxc4-Version-4.1").status, 0);
+  auto after = cli("dump " + test::shellQuote(copy), "Kxc4-Version-4.1");
+  ASSERT_EQ(after.status, 0);
+  EXPECT_EQ(nlohmann::json::parse(after.output), doc) << "a KDBX 4 save keeps order and content";
+
+  std::string fresh = dir.file("new4.kdbx");
+  EXPECT_EQ(cli("new --kdbx --kdbx4 " + test::shellQuote(fresh), "x").status, 2);
+  ASSERT_EQ(cli("new --kdbx4 " + test::shellQuote(fresh), "kdbx4-pw").status, 0);
+  auto created = nlohmann::json::parse(cli("dump " + test::shellQuote(fresh), "kdbx4-pw").output);
+  EXPECT_EQ(created["format"], "kdbx4");
+  // The new file's key derivation: Argon2id, 64 MiB, 2 lanes, as its header says.
+  auto data = WrapperNSData::initWithContentsOfMappedFile(fresh);
+  auto reader = KdbReaderFactory::newKdbReader(*data);
+  reader->load(*data, platform::SecretText("kdbx4-pw"), std::nullopt);
+  const auto& settings = static_cast<const Kdbx4Reader&>(*reader).settings();
+  const auto* argon2 = dynamic_cast<const Argon2Kdf*>(settings.kdf.get());
+  ASSERT_NE(argon2, nullptr);
+  EXPECT_EQ(argon2->variant(), Argon2Kdf::Variant::ID);
+  EXPECT_EQ(argon2->memoryBytes(), 64u << 20);
+  EXPECT_EQ(argon2->parallelism(), 2u);
+  EXPECT_GE(argon2->iterations(), 1u);
+  EXPECT_EQ(settings.version, Kdbx4Header::kVersion4);
 }
 
 }  // namespace

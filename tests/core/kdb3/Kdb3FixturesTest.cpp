@@ -28,7 +28,8 @@ json manifestFiles(const char* format) {
   for (const char* folder : {"", "kdbx4"}) {
     std::ifstream in(test::fixturesDir() / folder / "manifest.json");
     if (!in && *folder) continue;
-    for (auto f : json::parse(in)["files"]) {
+    json manifest = json::parse(in);
+    for (auto f : manifest["files"]) {
       if (f["format"] != format) continue;
       if (*folder) {
         f["file"] = std::string(folder) + "/" + f["file"].get<std::string>();
