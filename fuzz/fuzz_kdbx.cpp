@@ -1,7 +1,8 @@
 // Whole KDBX files through format detection and the reader, with a fixed
 // password. The seed corpus has files of one round; the load refuses files
 // that ask for more than a few, so the time goes into the parsers rather
-// than the key transform.
+// than the key transform. KDBX 4 files may ask for no more than 1 MiB of
+// Argon2 memory, for the same reason.
 #include <cstdint>
 #include <vector>
 
@@ -12,6 +13,7 @@
 namespace {
 constexpr const char* kPassword = "builder";
 constexpr uint64_t kMaxRounds = 64;
+constexpr uint64_t kMaxKdfMemory = 1 << 20;
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -20,6 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto reader = corvane::KdbReaderFactory::newKdbReader(source);
     corvane::LoadOptions options;
     options.maxTransformRounds = kMaxRounds;
+    options.maxKdfMemoryBytes = kMaxKdfMemory;
     reader->load(source, corvane::platform::SecretText(kPassword), std::nullopt, options);
   } catch (const corvane::KdbFailure&) {
   }
