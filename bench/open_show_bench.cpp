@@ -6,6 +6,7 @@
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -152,6 +153,13 @@ void BM_CliLs(benchmark::State& state) {
   std::string db = (folder() / "data" / kName).string();
   std::string passwordFile = (folder() / "password").string();
   { std::ofstream(passwordFile) << kPassword << "\n"; }
+  auto childCpu = [] {
+    rusage usage{};
+    ::getrusage(RUSAGE_CHILDREN, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+  };
+  double before = childCpu();
   for (auto _ : state) {
     pid_t child = ::fork();
     if (child == 0) {
@@ -166,6 +174,8 @@ void BM_CliLs(benchmark::State& state) {
     ::waitpid(child, &status, 0);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) state.SkipWithError("corvane-cli ls failed");
   }
+  // The tool's own CPU time, which the benchmark's CPU column (this process) leaves out.
+  state.counters["tool_cpu_ms"] = (childCpu() - before) / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_CliLs)->Unit(benchmark::kMillisecond)->UseRealTime();
 #endif

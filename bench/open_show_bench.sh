@@ -18,8 +18,8 @@ doc = json.load(open(sys.argv[1]))
 med = {b["run_name"]: b for b in doc["benchmarks"] if b.get("aggregate_name") == "median"}
 show, ls = med["BM_OpenAndShowRoot/real_time"], med["BM_CliLs/real_time"]
 print(f"open + show the root group: {show['real_time']:7.0f} ms wall ({show['cpu_time']:.0f} ms CPU), {show['rows']:.0f} rows laid out")
-print(f"corvane-cli ls:             {ls['real_time']:7.0f} ms wall")
-print(f"ratio screen / cli ls:      {show['real_time']/ls['real_time']:.2f}")
+print(f"corvane-cli ls:             {ls['real_time']:7.0f} ms wall ({ls['tool_cpu_ms']:.0f} ms CPU)")
+print(f"ratio screen / cli ls:      {show['real_time']/ls['real_time']:.2f} wall, {show['cpu_time']/ls['tool_cpu_ms']:.2f} CPU")
 t = med["BM_TypeIntoSearchTab/real_time"]
 print(f"search tab, per keystroke:  {t['real_time']/t['keystrokes']:7.1f} ms wall ({t['cpu_time']/t['keystrokes']:.1f} ms CPU) "
       f"with filter, results table and layout")
