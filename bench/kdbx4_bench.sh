@@ -10,7 +10,7 @@ cd "$(dirname "$0")/.."
 REPS=${REPS:-7}
 FIXTURES=${FIXTURES:-../shared/fixtures}
 command -v keepassxc-cli >/dev/null || { echo "keepassxc-cli is missing (scripts/packages/kdbx.txt)"; exit 1; }
-cmake --build build --target corvane-cli kdbx4_bench_file >/dev/null
+cmake --build build --target corvane-cli kdbx4_bench_file -j2 >/dev/null
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 build/bench/kdbx4_bench_file "$work/entries50000.kdbx" 50000

@@ -10,6 +10,7 @@
 #include "core/WrapperNSData.h"
 #include "core/kdb4/Argon2Kdf.h"
 #include "core/kdb4/Kdbx4Reader.h"
+#include "core/kdb4/Kdbx4Writer.h"
 #include "support/TestFiles.h"
 
 namespace corvane {
@@ -214,7 +215,7 @@ TEST(Cli, Kdbx4DumpResaveAndNew) {
   EXPECT_EQ(argon2->variant(), Argon2Kdf::Variant::ID);
   EXPECT_EQ(argon2->memoryBytes(), 64u << 20);
   EXPECT_EQ(argon2->parallelism(), 2u);
-  EXPECT_GE(argon2->iterations(), 1u);
+  EXPECT_GE(argon2->iterations(), Kdbx4Writer::kNewMinimumIterations);
   EXPECT_EQ(settings.version, Kdbx4Header::kVersion4);
 }
 

@@ -1,5 +1,6 @@
 #include "core/kdb4/Kdbx4Writer.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "core/KdbFailures.h"
@@ -39,8 +40,8 @@ Kdbx4Writer::Kdbx4Writer(Kdbx4Settings settings) : settings_(std::move(settings)
 
 Kdbx4Settings Kdbx4Writer::newDatabaseSettings() {
   Kdbx4Settings settings;
-  uint64_t iterations =
-      Argon2Kdf::calibrateIterations(Argon2Kdf::Variant::ID, kNewMemoryBytes, kNewParallelism, kNewDerivationSeconds);
+  uint64_t iterations = std::max(kNewMinimumIterations, Argon2Kdf::calibrateIterations(Argon2Kdf::Variant::ID, kNewMemoryBytes,
+                                                                                      kNewParallelism, kNewDerivationSeconds));
   settings.kdf = Kdf::fromParameters(
       Argon2Kdf::newParameters(Argon2Kdf::Variant::ID, kNewMemoryBytes, iterations, kNewParallelism), {});
   return settings;

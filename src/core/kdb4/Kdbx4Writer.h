@@ -23,11 +23,14 @@ class Kdbx4Writer : public KdbWriter {
   static constexpr uint64_t kNewMemoryBytes = 64ull << 20;
   static constexpr uint32_t kNewParallelism = 2;
   static constexpr double kNewDerivationSeconds = 1.0;
+  // However busy the machine is while it measures, no fewer iterations than this.
+  static constexpr uint64_t kNewMinimumIterations = 2;
 
   // settings.kdf must be set.
   explicit Kdbx4Writer(Kdbx4Settings settings);
   // The settings of a new database: KDBX 4.0, AES-256, gzip, Argon2id with
-  // the iterations that take about kNewDerivationSeconds on this machine.
+  // the iterations that take about kNewDerivationSeconds on this machine
+  // (at least kNewMinimumIterations).
   static Kdbx4Settings newDatabaseSettings();
 
   // tree must be a KDBX tree (std::invalid_argument otherwise).
