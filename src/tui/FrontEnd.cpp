@@ -29,6 +29,7 @@ constexpr unsigned kEscape = 27;
 constexpr unsigned kTab = '\t';
 constexpr unsigned kBackspaceAscii = 127;
 constexpr unsigned kControlH = 8;
+constexpr unsigned kControlR = 18;
 constexpr unsigned kFocusIn = KEY_MAX + 1;
 constexpr unsigned kFocusOut = KEY_MAX + 2;
 constexpr const char* kOpenMessage = "Open in a browser: ";
@@ -76,6 +77,20 @@ int FrontEnd::run() {
   redraw();
   loop_.run();
   return status_;
+}
+
+void FrontEnd::showStatus(const std::string& text) {
+  // Notices come from the program's own texts and addresses; keep control characters off the terminal.
+  std::string shown;
+  for (unsigned char c : text) shown += c < 0x20 || c == 0x7f ? '?' : static_cast<char>(c);
+  // Drawn with the next redraw: a notice may come from inside an action of
+  // the current layout, which a redraw now would replace under it.
+  state_.status = shown;
+}
+
+void FrontEnd::requestQuit(int status, bool interactive) {
+  if (!terminationHandler_) return quit(status);
+  terminationHandler_(interactive, [this, status] { quit(status); });
 }
 
 void FrontEnd::quit(int status) {
@@ -139,6 +154,7 @@ void FrontEnd::handleKey(bool functionKey, unsigned key) {
   if (functionKey && key == kFocusOut) return application_.resignActive();
   if (functionKey && key == KEY_RESIZE) return terminal_.resize();
   state_.status.clear();
+  if (activityHandler_) activityHandler_();
   if (layout_.dialog) return handleDialogKey(functionKey, key);
   if (layout_.busyTitle) return;
   platform::Window& window = application_.window();
@@ -153,6 +169,8 @@ void FrontEnd::handleKey(bool functionKey, unsigned key) {
   if (!functionKey) {
     if (key == kEscape) {
       if (!window.cancel() && window.firstResponder()) window.setFirstResponder(nullptr);
+    } else if (key == kControlR) {
+      if (refreshHandler_) refreshHandler_();
     } else if (key == kTab) {
       cycleTab(1);
     } else if (key == kBackspaceAscii || key == kControlH) {
@@ -283,6 +301,14 @@ void FrontEnd::cycleTab(int direction) {
 }
 
 void FrontEnd::openOutside(const std::string& url) {
+  // An address starting with "-" would reach the opener as an option; control
+  // characters would reach the terminal.
+  bool safe = !url.empty() && url[0] != '-';
+  for (unsigned char c : url) safe = safe && c >= 0x20 && c != 0x7f;
+  if (!safe) {
+    state_.status = "This address cannot be opened";
+    return;
+  }
   state_.status = kOpenMessage + url;
   bool desktop = std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY");
   if (!desktop) return;
@@ -302,9 +328,9 @@ void FrontEnd::openOutside(const std::string& url) {
 
 void FrontEnd::handleSignal(int signal) {
   switch (signal) {
-    case SIGINT: return quit(0);
+    case SIGINT: return requestQuit(0, true);
     case SIGTERM:
-    case SIGHUP: return quit(128 + signal);
+    case SIGHUP: return requestQuit(128 + signal, false);
     case SIGWINCH:
       terminal_.resize();
       return redraw();

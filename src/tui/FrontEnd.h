@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -25,9 +26,15 @@ namespace corvane::tui {
 // ... press the navigation bar's buttons in order; Right arrow presses a row's
 // detail button; Delete deletes a row in edit mode; Space toggles a switch;
 // typing edits the field that has the focus, and otherwise a letter of the
-// side index goes to its section. Ctrl-C quits, Ctrl-Z suspends.
+// side index goes to its section. Ctrl-R refreshes, Ctrl-C quits, Ctrl-Z
+// suspends.
 class FrontEnd {
  public:
+  // Asked before the program ends (Ctrl-C, SIGTERM, SIGHUP): it calls `quit`
+  // when the application is ready to end, or never when the user chose to
+  // stay. `interactive` is false when nobody is there to answer (a signal).
+  using TerminationHandler = std::function<void(bool interactive, std::function<void()> quit)>;
+
   FrontEnd(platform::Application& application, platform::RunLoop& loop);
   ~FrontEnd();
   FrontEnd(const FrontEnd&) = delete;
@@ -35,6 +42,14 @@ class FrontEnd {
 
   // Runs the loop until the user quits; returns the program's exit status.
   int run();
+
+  void setTerminationHandler(TerminationHandler handler) { terminationHandler_ = std::move(handler); }
+  // Called for every key the user presses (the user is there).
+  void setActivityHandler(std::function<void()> handler) { activityHandler_ = std::move(handler); }
+  // Ctrl-R: what a pull-to-refresh does on a phone.
+  void setRefreshHandler(std::function<void()> handler) { refreshHandler_ = std::move(handler); }
+  // A short notice on the status line until the next key.
+  void showStatus(const std::string& text);
 
  private:
   void readKeys();
@@ -49,6 +64,7 @@ class FrontEnd {
   void refreshLayout();
   void redraw();
   bool focusedInputVisible() const;
+  void requestQuit(int status, bool interactive);
   void quit(int status);
 
   platform::Application& application_;
@@ -63,6 +79,9 @@ class FrontEnd {
   platform::Responder* lastResponder_ = nullptr;
   std::string lastDialog_;
   int status_ = 0;
+  TerminationHandler terminationHandler_;
+  std::function<void()> activityHandler_;
+  std::function<void()> refreshHandler_;
 };
 
 }  // namespace corvane::tui

@@ -15,23 +15,26 @@
 #include "platform/Log.h"
 #include "platform/ProcessHardening.h"
 #include "platform/RunLoop.h"
+#include <filesystem>
+#include <vector>
+
+#include "app/CorvaneAppDelegate.h"
 #include "platform/ui/Application.h"
-#include "platform/ui/NavigationController.h"
-#include "platform/ui/Window.h"
 #include "tui/FrontEnd.h"
-#include "tui/PlaceholderViewController.h"
 
 namespace {
 
 constexpr const char* kUsage =
-    "usage: corvane [--documents DIR] [--log FILE]\n"
+    "usage: corvane [--documents DIR] [--log FILE] [FILE...]\n"
     "  --documents DIR  keep the database files in DIR\n"
-    "  --log FILE       append diagnostic lines to FILE (otherwise they are dropped while the screen is up)\n";
+    "  --log FILE       append diagnostic lines to FILE (otherwise they are dropped while the screen is up)\n"
+    "  FILE...          database files to copy into the documents folder (the files themselves stay as they are)\n";
 constexpr const char* kNotATerminal = "corvane: standard input is not a terminal\n";
 
 struct Options {
   std::optional<std::string> documents;
   std::optional<std::string> log;
+  std::vector<std::string> files;
 };
 
 // Returns false (after printing why) for bad usage.
@@ -45,6 +48,14 @@ bool parse(int argc, char** argv, Options& options) {
     };
     if (arg == "--documents" && value(options.documents)) continue;
     if (arg == "--log" && value(options.log)) continue;
+    if (arg == "--") {
+      options.files.insert(options.files.end(), argv + i + 1, argv + argc);
+      break;
+    }
+    if (!arg.empty() && arg[0] != '-') {
+      options.files.push_back(arg);
+      continue;
+    }
     std::fprintf(stderr, "corvane: %s: %s\n%s", arg == "--documents" || arg == "--log" ? "missing value for" : "unknown option",
                  arg.c_str(), kUsage);
     return false;
@@ -58,17 +69,6 @@ void chooseLocale() {
   const char* codeset = nl_langinfo(CODESET);
   if (!codeset || std::strcmp(codeset, "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
 }
-
-// Until the application's screens exist, the front end shows a placeholder.
-class PlaceholderDelegate : public corvane::platform::ApplicationDelegate {
- public:
-  void didFinishLaunching(corvane::platform::Application& app) override {
-    using namespace corvane;
-    auto first = std::make_shared<tui::PlaceholderViewController>(platform::FileLocations::documentsDirectory());
-    app.window().setRootViewController(std::make_shared<platform::NavigationController>(first));
-    app.window().makeKeyAndVisible();
-  }
-};
 
 }  // namespace
 
@@ -98,12 +98,22 @@ int main(int argc, char** argv) {
   try {
     platform::RunLoop& loop = platform::RunLoop::main();
     platform::Application app;
-    PlaceholderDelegate delegate;
+    CorvaneAppDelegate::Environment environment;
+    environment.version = CORVANE_VERSION;
+    CorvaneAppDelegate delegate(std::move(environment));
     app.setDelegate(&delegate);
     {
       tui::FrontEnd frontEnd(app, loop);
+      delegate.setNoticeHandler([&frontEnd](const std::string& text) { frontEnd.showStatus(text); });
+      frontEnd.setActivityHandler([&delegate] { delegate.userActivity(); });
+      frontEnd.setRefreshHandler([&delegate] { delegate.refresh(); });
+      frontEnd.setTerminationHandler(
+          [&delegate](bool interactive, std::function<void()> quit) { delegate.willTerminate(interactive, std::move(quit)); });
       app.finishLaunching();
+      // Files named on the command line are handed over as another program would hand them.
+      for (const auto& file : options.files) app.handOver(std::filesystem::absolute(file).string(), "corvane");
       status = frontEnd.run();
+      delegate.setNoticeHandler({});
     }
   } catch (const std::exception& e) {
     platform::setLogSink({});
