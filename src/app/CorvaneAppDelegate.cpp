@@ -74,6 +74,7 @@ CorvaneAppDelegate::CorvaneAppDelegate(Environment environment)
       makeFileManager_(std::move(environment.makeFileManager)),
       fileSync_(environment.fileSync ? std::move(environment.fileSync) : std::make_unique<NoFileSync>()),
       version_(std::move(environment.version)),
+      screens_(std::move(environment.screens)),
       rating_(store_, version_),
       clipboard_(pasteboard_, settings_, *clock_),
       urlOpener_(
@@ -82,6 +83,9 @@ CorvaneAppDelegate::CorvaneAppDelegate(Environment environment)
           },
           [this](const std::string& text) { showNotice(text); }) {
   if (!makeFileManager_) makeFileManager_ = [this] { return defaultFileManager(store_); };
+  if (!screens_.kdbView) screens_.kdbView = makeKdbView;
+  if (!screens_.passwordView) screens_.passwordView = makePasswordView;
+  if (!screens_.unlockView) screens_.unlockView = makeUnlockView;
   living = this;
 }
 
@@ -107,10 +111,7 @@ void CorvaneAppDelegate::didFinishLaunching(platform::Application& application) 
   showMainView();
   application.window().makeKeyAndVisible();
   lastActivity_ = clock_->now();
-  inactivityTimer_ = clock_->schedule(kInactivityCheckSeconds, [this] {
-    inactivityTimer_ = 0;
-    checkInactivity();
-  });
+  checkInactivity();
 }
 
 // ---- Top-level screens ----
@@ -152,13 +153,14 @@ void CorvaneAppDelegate::closeDatabaseAndShowMain() {
 void CorvaneAppDelegate::showKdb() {
   platform::log("showKdb");
   if (isShowingDatabase()) return;
-  auto kdbView = makeKdbView(*this);
+  auto kdbView = screens_.kdbView(*this);
   rating_.userDidSignificantEvent();
   dismissOverlays();
   mainView_.reset();
   kdbView_ = std::move(kdbView);
   setCurrent(kdbView_);
   lastActivity_ = clock_->now();
+  checkInactivity();
 }
 
 void CorvaneAppDelegate::showKdbWithView(std::shared_ptr<platform::ViewController> kdbView) {
@@ -167,6 +169,7 @@ void CorvaneAppDelegate::showKdbWithView(std::shared_ptr<platform::ViewControlle
   kdbView_ = std::move(kdbView);
   setCurrent(kdbView_);
   lastActivity_ = clock_->now();
+  checkInactivity();
 }
 
 bool CorvaneAppDelegate::isEditable() const { return fileManager_ && fileManager_->_editable(); }
@@ -214,14 +217,16 @@ void CorvaneAppDelegate::didBecomeActive(platform::Application&) {
 void CorvaneAppDelegate::userActivity() { lastActivity_ = clock_->now(); }
 
 void CorvaneAppDelegate::checkInactivity() {
-  if (!inactivityTimer_)
-    inactivityTimer_ = clock_->schedule(kInactivityCheckSeconds, [this] {
-      inactivityTimer_ = 0;
-      checkInactivity();
-    });
-  if (!isShowingDatabase()) return;
   double limit = std::max(static_cast<double>(settings_.timeout()), kShortestKeyAbsence);
-  if (clock_->now() - lastActivity_ > limit) lock();
+  double idle = clock_->now() - lastActivity_;
+  if (isShowingDatabase() && idle > limit) lock();
+  // Look again when the limit could be reached, and at least every minute (the setting may change).
+  double next = std::clamp(limit - idle, kInactivityCheckSeconds, kLongestInactivityCheck);
+  if (inactivityTimer_) clock_->cancel(inactivityTimer_);
+  inactivityTimer_ = clock_->schedule(next, [this] {
+    inactivityTimer_ = 0;
+    checkInactivity();
+  });
 }
 
 void CorvaneAppDelegate::lock() {
@@ -232,7 +237,7 @@ void CorvaneAppDelegate::lock() {
     closing_ = false;
     if (!isShowingDatabase() || !fileManager_) return;
     platform::log("locking the open database");
-    auto unlock = makeUnlockView(*this, fileManager_->_filename(), kdbView_);
+    auto unlock = screens_.unlockView(*this, fileManager_->_filename(), kdbView_);
     dismissOverlays();
     setCurrent(std::move(unlock));
   });

@@ -35,6 +35,16 @@ class PendingSave;
 // is unsaved before a database is closed or Corvane ends. Main thread only.
 class CorvaneAppDelegate : public platform::ApplicationDelegate, public Navigator {
  public:
+  // How the database screens are made (default: the real screens).
+  struct DatabaseScreenFactory {
+    std::function<std::shared_ptr<platform::ViewController>(Navigator&)> kdbView;
+    std::function<std::shared_ptr<platform::ViewController>(Navigator&, const std::string& filename, bool remote)>
+        passwordView;
+    std::function<std::shared_ptr<platform::ViewController>(Navigator&, const std::string& filename,
+                                                            std::shared_ptr<platform::ViewController> kdbView)>
+        unlockView;
+  };
+
   // What the delegate works with; tests replace any of it.
   struct Environment {
     // The settings store (default: the process-wide one).
@@ -49,6 +59,8 @@ class CorvaneAppDelegate : public platform::ApplicationDelegate, public Navigato
     std::unique_ptr<FileSyncDriver> fileSync;
     // The program's version, shown in the settings' footer.
     std::string version;
+    // The database screens (tests put stand-ins in their place).
+    DatabaseScreenFactory screens;
   };
 
   static constexpr char kErrorSavingFile[] = "Error Saving File";
@@ -60,8 +72,9 @@ class CorvaneAppDelegate : public platform::ApplicationDelegate, public Navigato
   // Without a key pressed for this long the database locks even when the
   // terminal never loses focus; "Immediately" uses this floor for keys.
   static constexpr double kShortestKeyAbsence = 10;
-  // How often an absence of keys is looked for.
+  // How often an absence of keys is looked for, at most and at least.
   static constexpr double kInactivityCheckSeconds = 1;
+  static constexpr double kLongestInactivityCheck = 60;
 
   CorvaneAppDelegate();
   explicit CorvaneAppDelegate(Environment environment);
@@ -96,7 +109,8 @@ class CorvaneAppDelegate : public platform::ApplicationDelegate, public Navigato
   // A key was pressed: the user is present.
   void userActivity();
   // Locks the open database when no key came for the "timeout" setting
-  // (at least kShortestKeyAbsence); a timer calls it every second.
+  // (at least kShortestKeyAbsence); a timer calls it again when that could
+  // happen.
   void checkInactivity();
   // Corvane is about to end: waits for a running file operation, saves
   // unsaved changes behind the busy view, empties a pending clipboard, closes
@@ -122,6 +136,7 @@ class CorvaneAppDelegate : public platform::ApplicationDelegate, public Navigato
   void setPasswordView(std::shared_ptr<platform::ViewController> view) { passwordView_ = std::move(view); }
   platform::NavigationController* localNavigationController() const { return navigation_.get(); }
   RatingPrompt& ratingPrompt() { return rating_; }
+  const DatabaseScreenFactory& screens() const { return screens_; }
 
  private:
   void setCurrent(std::shared_ptr<platform::ViewController> screen);
@@ -144,6 +159,7 @@ class CorvaneAppDelegate : public platform::ApplicationDelegate, public Navigato
   std::function<std::shared_ptr<FileManager>()> makeFileManager_;
   std::unique_ptr<FileSyncDriver> fileSync_;
   std::string version_;
+  DatabaseScreenFactory screens_;
   RatingPrompt rating_;
   ClipboardClearer clipboard_;
   URLOpener urlOpener_;

@@ -4,7 +4,6 @@
 
 #include "app/AppNotifications.h"
 #include "app/CorvaneAppDelegate.h"
-#include "app/DatabaseScreens.h"
 #include "app/FileUploadViewController.h"
 #include "app/NewLocalFileViewController.h"
 #include "app/RenameFileViewController.h"
@@ -149,7 +148,7 @@ bool FileViewController::canEditRow(platform::TableView&, platform::IndexPath in
 
 void FileViewController::didSelectRow(platform::TableView&, platform::IndexPath indexPath) {
   if (showsInfoRow() || indexPath.row >= files_.size() || isEditing()) return;
-  auto prompt = makePasswordView(app_, files_[indexPath.row]->filename, false);
+  auto prompt = app_.screens().passwordView(app_, files_[indexPath.row]->filename, false);
   app_.setPasswordView(prompt);
   presentModal(prompt, Modal::Password, true);
 }
