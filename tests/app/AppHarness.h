@@ -109,6 +109,7 @@ class AppHarness : public ::testing::Test {
   std::filesystem::path documents() const { return dir_.path() / "Documents"; }
 
   void SetUp() override {
+    platform::RunLoop::main();  // this thread is the main thread, as in the program
     platform::setLogSink([](std::string_view) {});
     std::filesystem::create_directories(documents());
     store_ = std::make_unique<platform::UserDefaults>((dir_.path() / "settings.plist").string());
