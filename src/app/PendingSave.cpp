@@ -1,5 +1,6 @@
 #include "app/PendingSave.h"
 
+#include "core/KdbFailures.h"
 #include "files/FileManager.h"
 #include "files/FileManagerOperation.h"
 
@@ -21,8 +22,9 @@ void PendingSave::fileOperationSuccess() {
   if (auto done = std::move(done_)) done(true, {});
 }
 
-void PendingSave::fileOperationFailureWithException(const KdbFailure&) {
-  if (auto done = std::move(done_)) done(false, kNotSaved);
+void PendingSave::fileOperationFailureWithException(const KdbFailure& failure) {
+  std::string text = std::string(kNotSaved) + " (" + failure.name() + ": " + failure.reason() + ")";
+  if (auto done = std::move(done_)) done(false, text);
 }
 
 }  // namespace corvane
