@@ -91,7 +91,6 @@ CorvaneAppDelegate::CorvaneAppDelegate(Environment environment)
 
 CorvaneAppDelegate::~CorvaneAppDelegate() {
   if (inactivityTimer_) clock_->cancel(inactivityTimer_);
-  if (idleWaitTimer_) platform::RunLoop::main().cancelTimer(idleWaitTimer_);
   if (living == this) living = nullptr;
 }
 
@@ -248,9 +247,9 @@ void CorvaneAppDelegate::lock() {
 void CorvaneAppDelegate::whenIdle(std::function<void()> then) {
   bool busy = (application_ && application_->window().isBusy()) || (pendingSave_ && pendingSave_->isRunning());
   if (!busy) return then();
-  idleWaitTimer_ = platform::RunLoop::main().addTimer(kIdlePollSeconds, false, [this, then = std::move(then)]() mutable {
-    idleWaitTimer_ = 0;
-    whenIdle(std::move(then));
+  std::weak_ptr<bool> alive = alive_;
+  platform::RunLoop::main().addTimer(kIdlePollSeconds, false, [this, alive, then = std::move(then)]() mutable {
+    if (alive.lock()) whenIdle(std::move(then));
   });
 }
 
@@ -259,12 +258,18 @@ void CorvaneAppDelegate::saveIfDirty(std::function<void(bool, const std::string&
     return done(true, {});
   auto busy = std::make_shared<platform::BusyOverlay>(kSavingTitle);
   busy->show();
-  pendingSave_ = std::make_shared<PendingSave>(fileManager_, [this, busy, done](bool saved, const std::string& failure) {
+  auto save = std::make_shared<PendingSave>(fileManager_, nullptr);
+  PendingSave* raw = save.get();
+  save->setDone([this, busy, done, raw](bool saved, const std::string& failure) {
     busy->dismiss();
     // The operation is still winding down inside this callback; let it go on the next turn.
-    platform::RunLoop::main().performOnNextTurn([this] { pendingSave_.reset(); });
+    std::weak_ptr<bool> alive = alive_;
+    platform::RunLoop::main().performOnNextTurn([this, alive, raw] {
+      if (alive.lock() && pendingSave_.get() == raw) pendingSave_.reset();
+    });
     done(saved, failure);
   });
+  pendingSave_ = std::move(save);
   pendingSave_->start();
 }
 

@@ -175,10 +175,11 @@ class CorvaneAppDelegate : public platform::ApplicationDelegate, public Navigato
   std::optional<double> backgroundDate_;
   double lastActivity_ = 0;
   AppClock::TimerId inactivityTimer_ = 0;
-  AppClock::TimerId idleWaitTimer_ = 0;
   bool closing_ = false;
   std::function<void(const std::string&)> noticeHandler_;
   std::string lastNotice_;
+  // Waits on the run loop hold it weakly: they do nothing once the delegate is gone.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace corvane

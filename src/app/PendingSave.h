@@ -23,6 +23,7 @@ class PendingSave : public FileManagerOperationDelegate, public std::enable_shar
   PendingSave(std::shared_ptr<FileManager> fileManager, Done done);
   ~PendingSave() override;
 
+  void setDone(Done done) { done_ = std::move(done); }
   void start();
   bool isRunning() const;
 
