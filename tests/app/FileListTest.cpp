@@ -8,7 +8,10 @@
 #include "app/NewLocalFileViewController.h"
 #include "app/RenameFileViewController.h"
 #include "platform/DateFormatter.h"
+#include "core/KdbReader.h"
 #include "platform/FileSystem.h"
+#include "platform/NamedException.h"
+#include "platform/SecretText.h"
 
 namespace corvane::apptest {
 namespace {
@@ -184,6 +187,141 @@ TEST_F(FileList, RenameRefusesATakenOrBadNameAndChangesNothing) {
 
   driver().tap("Cancel");
   ASSERT_TRUE(driver().waitUntilGone("Rename File"));
+}
+
+}  // namespace
+}  // namespace corvane::apptest
+
+namespace corvane::apptest {
+namespace {
+
+class FileChanges : public FileList {
+ protected:
+  void fillForm(const std::string& name, const std::string& password) {
+    driver().tap("+").choose("New KDB 1.0 File");
+    ASSERT_TRUE(driver().waitFor("New File"));
+    driver().tap("File Name").type(name).tap("Password").type(password).tap("Retype Password").type(password);
+  }
+  bool opens(const std::string& name, const std::string& password) {
+    try {
+      delegate().fileManager().readFile(name, platform::SecretText(password));
+      delegate().fileManager().set_kdbReader(nullptr);
+      return true;
+    } catch (const NamedException&) {
+      return false;
+    }
+  }
+};
+
+TEST_F(FileChanges, NewFilesInEitherFormatOpenWithTheirPassword) {
+  struct Case {
+    const char* typed;
+    bool kdbx;
+    const char* file;
+    KdbFormat format;
+  } cases[] = {{"Home", false, "Home.kdb", KdbFormat::Kdb1}, {"Work", true, "Work.kdbx", KdbFormat::Kdbx3}};
+  launch();
+  for (const auto& c : cases) {
+    fillForm(c.typed, "pässword");
+    EXPECT_FALSE(driver().element("Use Dropbox").enabled) << "Dropbox is chosen only while linked";
+    if (c.kdbx) driver().tap("KDBX Format");
+    driver().tap("Done");
+    ASSERT_TRUE(driver().waitUntilGone("New File")) << driver().screen();
+    EXPECT_TRUE(driver().sees(c.typed)) << "listed at once";
+    ASSERT_TRUE(std::filesystem::exists(documents() / c.file));
+    delegate().fileManager().readFile(c.file, platform::SecretText("pässword"));
+    EXPECT_EQ(delegate().fileManager()._kdbReader()->format() == KdbFormat::Kdb1, c.format == KdbFormat::Kdb1);
+    delegate().fileManager().set_kdbReader(nullptr);
+    EXPECT_FALSE(opens(c.file, "wrong"));
+  }
+}
+
+TEST_F(FileChanges, OverwritingAFileReplacesItAsALocalChange) {
+  launch();
+  fillForm("Home", "first");
+  driver().tap("Done");
+  ASSERT_TRUE(driver().waitUntilGone("New File"));
+  int64_t version = delegate().fileManager().getVersionForFilename("Home.kdb");
+  fillForm("Home", "second");
+  driver().tap("Done");
+  ASSERT_TRUE(driver().layout().dialog);
+  driver().choose("OK");
+  ASSERT_TRUE(driver().waitUntilGone("New File")) << driver().screen();
+  EXPECT_TRUE(opens("Home.kdb", "second"));
+  EXPECT_FALSE(opens("Home.kdb", "first"));
+  EXPECT_EQ(delegate().fileManager().getVersionForFilename("Home.kdb"), version + 1);
+}
+
+TEST_F(FileChanges, ANewDropboxFileIsMarkedForUpload) {
+  launchLinked();
+  fillForm("Shared", "pw");
+  EXPECT_TRUE(driver().element("Use Dropbox").switchOn.value_or(false));
+  driver().tap("Done");
+  ASSERT_TRUE(driver().waitUntilGone("New File"));
+  auto record = delegate().fileManager()._kfiles().objectForKey("Shared.kdb", false);
+  ASSERT_TRUE(record);
+  EXPECT_TRUE(record->isDropbox);
+  EXPECT_EQ(record->version, 0) << "the next pass uploads it";
+}
+
+TEST_F(FileChanges, RenameMovesTheFileAndItsRecord) {
+  CORVANE_REQUIRE_FIXTURES();
+  FakeSync* sync = launchLinked();
+  std::filesystem::copy_file(test::fixturesDir() / "fkp-tree.kdb", documents() / "a.kdb");
+  delegate().refresh();
+  delegate().fileManager().setVersionForFilename("a.kdb", 7);
+  driver().tap("Edit").tapAccessory("a");
+  ASSERT_TRUE(driver().waitFor("New name of the file:"));
+  for (int i = 0; i < 5; ++i) driver().backspace();
+  driver().type("Renamed").pressReturn();
+  ASSERT_TRUE(driver().waitUntilGone("New name of the file:")) << driver().screen();
+  EXPECT_FALSE(std::filesystem::exists(documents() / "a.kdb"));
+  EXPECT_TRUE(opens("Renamed.kdb", "Kdb1-Tree!"));
+  EXPECT_EQ(delegate().fileManager().getVersionForFilename("Renamed.kdb"), 7) << "the record moved with the file";
+  EXPECT_THAT(sync->renamed, ElementsAre("a.kdb>Renamed.kdb"));
+  EXPECT_TRUE(driver().sees("Renamed"));
+}
+
+TEST_F(FileChanges, DeletingRemovesALocalFileAndHidesADropboxFileForGood) {
+  addFile("local.kdb");
+  addFile("shared.kdb");
+  FakeSync* sync = launchLinked();
+  auto shared = delegate().fileManager()._kfiles().objectForKey("shared.kdb", true);
+  shared->isDropbox = true;
+  delegate().fileManager()._kfiles().save();
+  driver().tap("Edit").remove("local");
+  EXPECT_FALSE(std::filesystem::exists(documents() / "local.kdb"));
+  driver().remove("shared");
+  EXPECT_TRUE(std::filesystem::exists(documents() / "shared.kdb")) << "kept until Dropbox confirms";
+  EXPECT_THAT(sync->deleted, ElementsAre("shared.kdb"));
+  EXPECT_FALSE(driver().sees("shared"));
+
+  TearDown();
+  auto again = std::make_unique<FakeSync>();
+  again->linked = true;
+  launch(std::move(again));
+  EXPECT_TRUE(driver().sees("No file found !")) << "still hidden after a restart: " << driver().screen();
+}
+
+TEST_F(FileChanges, AHandedOverFileIsCopiedAndReplacesOneOfItsName) {
+  CORVANE_REQUIRE_FIXTURES();
+  test::TempDir elsewhere;
+  std::filesystem::copy_file(test::fixturesDir() / "fkp-tree.kdb", elsewhere.path() / "Tree.kdb");
+  launch();
+  ASSERT_TRUE(app().handOver("file://" + (elsewhere.path() / "Tree.kdb").string(), "test"));
+  EXPECT_TRUE(driver().sees("Tree")) << "the list refreshed";
+  EXPECT_TRUE(std::filesystem::exists(elsewhere.path() / "Tree.kdb")) << "the source stays";
+  EXPECT_EQ(test::readFile(documents() / "Tree.kdb"), test::readFile(elsewhere.path() / "Tree.kdb"));
+  int64_t version = delegate().fileManager().getVersionForFilename("Tree.kdb");
+
+  ASSERT_TRUE(app().handOver((elsewhere.path() / "Tree.kdb").string(), "test"));
+  EXPECT_EQ(delegate().fileManager().getVersionForFilename("Tree.kdb"), version + 1) << "a replacement is a local change";
+  EXPECT_FALSE(std::filesystem::exists(documents() / "Inbox"));
+
+  test::writeFile(elsewhere.path() / "notes.txt", {'h', 'i'});
+  EXPECT_FALSE(app().handOver((elsewhere.path() / "notes.txt").string(), "test"));
+  EXPECT_THAT(delegate().lastNotice(), HasSubstr("Cannot import notes.txt"));
+  EXPECT_FALSE(std::filesystem::exists(documents() / "notes.txt"));
 }
 
 }  // namespace
