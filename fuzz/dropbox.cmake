@@ -1,0 +1,1 @@
+corvane_add_fuzzer(fuzz_dropbox_metadata SOURCES ${CMAKE_CURRENT_LIST_DIR}/fuzz_dropbox_metadata.cpp LIBS corvane_dropbox)
