@@ -18,7 +18,11 @@
 #include <filesystem>
 #include <vector>
 
+#include "app/AuthenticationDialogController.h"
 #include "app/CorvaneAppDelegate.h"
+#include "app/DropboxFileSync.h"
+#include "dropbox/DropboxConfiguration.h"
+#include "http/AuthenticationDialog.h"
 #include "platform/ui/Application.h"
 #include "tui/FrontEnd.h"
 
@@ -101,6 +105,15 @@ int main(int argc, char** argv) {
     CorvaneAppDelegate::Environment environment;
     environment.version = CORVANE_VERSION;
     CorvaneAppDelegate delegate(std::move(environment));
+    // Dropbox: the service the settings or the environment name, its folder
+    // synchronisation behind the file list, and the HTTP client's login sheets.
+    DropboxConfiguration::setShared(DropboxConfiguration::current());
+    delegate.setFileSync(std::make_unique<DropboxFileSync>(delegate));
+    AppAuthenticationDialogPresenter loginSheets;
+    AuthenticationDialog::setPresenter(&loginSheets);
+    struct PresenterReset {
+      ~PresenterReset() { AuthenticationDialog::setPresenter(nullptr); }
+    } presenterReset;
     app.setDelegate(&delegate);
     {
       tui::FrontEnd frontEnd(app, loop);
