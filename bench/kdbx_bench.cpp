@@ -108,7 +108,10 @@ Fixture& fixture(int entries) {
   if (fresh) {
     it->second.tree = generate(entries);
     it->second.file = fileWithOneRound(*it->second.tree);
-    it->second.xml = it->second.tree->document().XMLData();
+    DataOutputStream plain;
+    Salsa20RandomStream stream(std::vector<uint8_t>(32, 3));
+    Kdb4Persist(*it->second.tree, plain, stream).persist();
+    it->second.xml.assign(plain.data().begin(), plain.data().end());
   }
   return it->second;
 }

@@ -70,11 +70,6 @@ class KdbGroup {
 
  protected:
   explicit KdbGroup(KdbFormat format) : format_(format) {}
-  // What a format does besides the list change (the child's parent is already set / still set).
-  virtual void didAddSubGroup(KdbGroup&) {}
-  virtual void willRemoveSubGroup(KdbGroup&) {}
-  virtual void didAddEntry(KdbEntry&) {}
-  virtual void willRemoveEntry(KdbEntry&) {}
 
  private:
   KdbGroup* parent_ = nullptr;

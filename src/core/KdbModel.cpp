@@ -21,7 +21,6 @@ void KdbGroup::addSubGroup(std::unique_ptr<KdbGroup> group) {
   if (group->format() != format()) throw std::invalid_argument("group of another format");
   group->parent_ = this;
   subGroups_.push_back(std::move(group));
-  didAddSubGroup(*subGroups_.back());
 }
 
 void KdbGroup::deleteSubGroup(KdbGroup* group) { takeSubGroup(group); }
@@ -29,7 +28,6 @@ void KdbGroup::deleteSubGroup(KdbGroup* group) { takeSubGroup(group); }
 std::unique_ptr<KdbGroup> KdbGroup::takeSubGroup(KdbGroup* group) {
   auto it = find(subGroups_, group);
   if (it == subGroups_.end()) return nullptr;
-  willRemoveSubGroup(**it);
   auto taken = std::move(*it);
   subGroups_.erase(it);
   taken->parent_ = nullptr;
@@ -42,7 +40,6 @@ void KdbGroup::addEntry(std::unique_ptr<KdbEntry> entry) {
   entry->parent_ = this;
   auto& list = entry->isHidden() ? hiddenEntries_ : entries_;
   list.push_back(std::move(entry));
-  didAddEntry(*list.back());
 }
 
 void KdbGroup::deleteEntry(KdbEntry* entry) { takeEntry(entry); }
@@ -57,7 +54,6 @@ std::unique_ptr<KdbEntry> KdbGroup::takeEntry(KdbEntry* entry) {
     it = find(hiddenEntries_, entry);
     if (it == hiddenEntries_.end()) return nullptr;
   }
-  willRemoveEntry(**it);
   auto taken = std::move(*it);
   list->erase(it);
   taken->parent_ = nullptr;

@@ -13,9 +13,16 @@ void wipeMemory(void* data, size_t length) noexcept;
 void lockMemory(void* data, size_t length) noexcept;
 void unlockMemory(void* data, size_t length) noexcept;
 
-// An allocator for secrets: storage is locked where the limit allows and
-// wiped before it is returned to the heap, including the old storage a
-// growing container leaves behind.
+// Storage for secrets: from a heap of pages locked once (as far as
+// RLIMIT_MEMLOCK allows), or from the ordinary heap when that is full;
+// wiped before it is given back either way. Locking each allocation on its
+// own would cost two system calls per secret and split the address space
+// into a mapping per secret.
+void* allocateSecret(size_t length);
+void freeSecret(void* data, size_t length) noexcept;
+
+// An allocator for secrets: storage from allocateSecret, wiped before it is
+// returned, including the old storage a growing container leaves behind.
 template <class T>
 struct SecretAllocator {
   using value_type = T;
@@ -23,16 +30,8 @@ struct SecretAllocator {
   template <class U>
   SecretAllocator(const SecretAllocator<U>&) noexcept {}
 
-  T* allocate(size_t count) {
-    auto* data = static_cast<T*>(::operator new(count * sizeof(T)));
-    lockMemory(data, count * sizeof(T));
-    return data;
-  }
-  void deallocate(T* data, size_t count) noexcept {
-    wipeMemory(data, count * sizeof(T));
-    unlockMemory(data, count * sizeof(T));
-    ::operator delete(data);
-  }
+  T* allocate(size_t count) { return static_cast<T*>(allocateSecret(count * sizeof(T))); }
+  void deallocate(T* data, size_t count) noexcept { freeSecret(data, count * sizeof(T)); }
   template <class U>
   bool operator==(const SecretAllocator<U>&) const noexcept { return true; }
 };

@@ -1,5 +1,6 @@
 #include <openssl/crypto.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -108,6 +109,47 @@ void unlockMemory(void* data, size_t length) noexcept {
   } catch (...) {
     // std::mutex cannot fail here in practice; a page left locked is harmless.
   }
+}
+
+namespace {
+
+// The locked heap: as large as the lock limit allows, at most 4 MiB (a power
+// of two, as OpenSSL's secure heap wants), set up on first use.
+bool secureHeapReady() {
+  static const bool ready = [] {
+    if (CRYPTO_secure_malloc_initialized()) return true;
+    rlimit limit{};
+    size_t size = 4u << 20;
+    if (::getrlimit(RLIMIT_MEMLOCK, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+      while (size > 65536 && size > limit.rlim_cur / 2) size /= 2;
+    }
+    return CRYPTO_secure_malloc_init(size, 32) != 0;
+  }();
+  return ready;
+}
+
+}  // namespace
+
+void* allocateSecret(size_t length) {
+  if (length == 0) length = 1;
+  if (secureHeapReady()) {
+    if (void* data = CRYPTO_secure_malloc(length, nullptr, 0)) return data;
+  }
+  // Larger than what is left of the locked heap: locked on its own pages.
+  void* data = ::operator new(length);
+  lockMemory(data, length);
+  return data;
+}
+
+void freeSecret(void* data, size_t length) noexcept {
+  if (data == nullptr) return;
+  if (CRYPTO_secure_allocated(data)) {
+    CRYPTO_secure_clear_free(data, length, nullptr, 0);
+    return;
+  }
+  wipeMemory(data, length);
+  unlockMemory(data, length);
+  ::operator delete(data);
 }
 
 bool SecretBytes::equals(std::span<const uint8_t> other) const {

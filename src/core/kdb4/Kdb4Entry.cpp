@@ -2,21 +2,31 @@
 
 namespace corvane {
 
-bool Kdb4Entry::isStandardKey(std::string_view key) {
-  return key == kTitle || key == kUserName || key == kPassword || key == kURL || key == kNotes;
+int Kdb4Entry::standardIndex(std::string_view key) {
+  for (int i = 0; i < 5; ++i) {
+    if (key == kStandardKeys[i]) return i;
+  }
+  return -1;
 }
 
 std::vector<KdbEntry::CustomAttribute> Kdb4Entry::getCustomAttributes() const {
-  std::vector<CustomAttribute> strings;
-  for (XmlElement s = element_.firstChildElement(); s; s = s.nextSiblingElement()) {
-    if (!s.hasName(kString)) continue;
-    std::string key = s.elementForName(kKey).stringValue();
-    if (isStandardKey(key)) continue;
-    XmlElement value = s.elementForName(kValue);
-    strings.push_back({std::move(key), platform::ProtectedValue::seal(value.stringValue()),
-                       value.hasAttributeValue(kProtected, kTrue)});
+  std::vector<CustomAttribute> custom;
+  for (const auto& field : strings_) {
+    if (field.standard < 0) custom.push_back({field.key, field.value, field.isProtected});
   }
-  return strings;
+  return custom;
+}
+
+platform::SecretText Kdb4Entry::stringValue(const StringField& field) const {
+  auto text = [](const Text& t) { return platform::SecretText(t ? std::string_view(*t) : std::string_view()); };
+  switch (field.standard) {
+    case 0: return text(getEntryName());
+    case 1: return text(getUserName());
+    case 2: return getPassword();
+    case 3: return text(getURL());
+    case 4: return text(getComments());
+    default: return field.value.revealText();
+  }
 }
 
 // Never shows the password.

@@ -1,18 +1,15 @@
 #pragma once
 
-#include <memory>
-#include <optional>
 #include <string>
 
 #include "core/KdbGroup.h"
+#include "core/kdb4/Kdb4Layout.h"
 #include "core/kdb4/Kdb4Times.h"
-#include "platform/xml/XmlElement.h"
 
 namespace corvane {
 
-// A KDBX group: identifier and time stamps, laid over its Group element.
-// Adding a child appends the child's element to this group's; removing one
-// takes its element out of the document.
+// A KDBX group: identifier, time stamps, and what else its element holds
+// (kept as text for the next save).
 class Kdb4Group : public KdbGroup {
  public:
   static constexpr const char* kGroup = "Group";
@@ -21,8 +18,7 @@ class Kdb4Group : public KdbGroup {
   static constexpr const char* kName = "Name";
   static constexpr const char* kIconID = "IconID";
 
-  explicit Kdb4Group(XmlElement element, KdbFormat format = KdbFormat::Kdbx3)
-      : KdbGroup(format), element_(std::move(element)) {}
+  explicit Kdb4Group(KdbFormat format = KdbFormat::Kdbx3) : KdbGroup(format) {}
 
   platform::Date getCreationDate() const override { return times_.creationDate(); }
   platform::Date getModificationDate() const override { return times_.lastModDate(); }
@@ -35,27 +31,17 @@ class Kdb4Group : public KdbGroup {
 
   Kdb4Times& times() { return times_; }
   const Kdb4Times& times() const { return times_; }
-  XmlElement& element() { return element_; }
-  const XmlElement& element() const { return element_; }
-  void setElement(XmlElement element) { element_ = std::move(element); }
   const std::string& _uuid() const { return uuid_; }
   void set_uuid(std::string uuid) { uuid_ = std::move(uuid); }
+  Kdb4Layout& layout() { return layout_; }
+  const Kdb4Layout& layout() const { return layout_; }
 
   std::string description() const;
 
- protected:
-  void didAddSubGroup(KdbGroup& group) override;
-  void willRemoveSubGroup(KdbGroup& group) override;
-  void didAddEntry(KdbEntry& entry) override;
-  void willRemoveEntry(KdbEntry& entry) override;
-
  private:
-  void adopt(XmlElement& child);
-  static void release(XmlElement& child);
-
-  XmlElement element_;
   std::string uuid_;
   Kdb4Times times_;
+  Kdb4Layout layout_;
 };
 
 }  // namespace corvane

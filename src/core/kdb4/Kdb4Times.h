@@ -5,13 +5,14 @@
 #include <string_view>
 
 #include "core/kdb4/Kdb4Date.h"
-#include "platform/xml/XmlElement.h"
+#include "core/kdb4/Kdb4Layout.h"
 
 namespace corvane {
 
-// The four time stamps of a KDBX group or entry, as the text the document
-// holds (absent when the element is missing). Setters store the full date
-// and time in the writer's form.
+// The time stamps of a KDBX group or entry: the four times as the text the
+// file holds (absent when the element is missing), the expiry flag, and the
+// rest of the Times element. Setters store the full date and time in the
+// writer's form.
 class Kdb4Times {
  public:
   using Text = std::optional<std::string>;
@@ -22,28 +23,21 @@ class Kdb4Times {
   static constexpr const char* kExpiryTime = "ExpiryTime";
   static constexpr const char* kExpires = "Expires";
 
-  // Reads the texts from a Times element (a null element leaves all absent).
-  void readFrom(const XmlElement& times);
-  // Writes every present text into the matching child of the Times element;
-  // absent texts and missing children are left alone, except the expiry flag,
-  // which is added when an expiry was set on an element without one.
-  void writeTo(const XmlElement& times) const;
-
   const Text& creation() const { return creation_; }
   const Text& lastMod() const { return lastMod_; }
   const Text& lastAccess() const { return lastAccess_; }
   const Text& expiry() const { return expiry_; }
+  const std::optional<bool>& expires() const { return expires_; }
 
-  // Absent or unreadable text: 1970 for the first three, the distant future for the expiry.
+  // Absent or unreadable text: 1970 for the first three.
   platform::Date creationDate() const { return dateOf(creation_, platform::Date()); }
   platform::Date lastModDate() const { return dateOf(lastMod_, platform::Date()); }
   platform::Date lastAccessDate() const { return dateOf(lastAccess_, platform::Date()); }
-  // nullopt unless the expiry flag is set ("Times/Expires" True).
+  // nullopt unless the expiry flag is set ("Expires" True).
   std::optional<platform::Date> expiryDate() const {
     if (!expires_.value_or(false)) return std::nullopt;
     return dateOf(expiry_, platform::Date::distantFuture());
   }
-  const std::optional<bool>& expires() const { return expires_; }
 
   void setCreation(platform::Date date) { creation_ = Kdb4Date::format(date); }
   void setLastMod(platform::Date date) { lastMod_ = Kdb4Date::format(date); }
@@ -61,6 +55,18 @@ class Kdb4Times {
   // KDBX 4: every text in the ISO form (a date set through the model) is
   // rewritten in the binary form; texts already binary stay as they are.
   void useBinaryForm();
+
+  // Reading: the parser hands over the children's texts and the rest.
+  void setText(char mark, std::string text);
+  void setExpiresText(std::string_view text) { expires_ = isTrue(text); expiresText_ = std::string(text); }
+  Kdb4Layout& layout() { return layout_; }
+  const Kdb4Layout& layout() const { return layout_; }
+  // Whether the element was in the file (a new one is written for new items).
+  bool present() const { return present_; }
+  void setPresent() { present_ = true; }
+
+  const std::string& expiresText() const { return expiresText_; }
+
   // "True" in any letter case, or "1".
   static bool isTrue(std::string_view text);
 
@@ -69,6 +75,9 @@ class Kdb4Times {
 
   Text creation_, lastMod_, lastAccess_, expiry_;
   std::optional<bool> expires_;
+  std::string expiresText_;
+  Kdb4Layout layout_;
+  bool present_ = false;
 };
 
 }  // namespace corvane

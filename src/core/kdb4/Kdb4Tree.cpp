@@ -1,133 +1,96 @@
 #include "core/kdb4/Kdb4Tree.h"
 
-#include "platform/UUID.h"
 #include "platform/Date.h"
+#include "platform/UUID.h"
 
 namespace corvane {
 namespace {
 
-void add(XmlElement& parent, std::string_view name, std::string_view text) {
-  XmlElement child = XmlNode::elementWithName(name, text);
-  parent.addChild(child);
+constexpr const char* kDefaultAutoType =
+    "<AutoType><Association><Window>Target Window</Window>"
+    "<KeystrokeSequence>{USERNAME}{TAB}{PASSWORD}{TAB}{ENTER}</KeystrokeSequence></Association></AutoType>";
+
+// Times of a new item: all four stamps now, not expiring, used never.
+void stampNow(Kdb4Times& times, const std::string& now) {
+  times.setAll(now);
+  times.setPresent();
+  Kdb4Layout& layout = times.layout();
+  for (char mark : {Kdb4Layout::kLastMod, Kdb4Layout::kCreation, Kdb4Layout::kLastAccess, Kdb4Layout::kExpiry,
+                    Kdb4Layout::kExpires}) {
+    layout.appendMark(mark);
+  }
+  layout.appendRaw("<UsageCount>0</UsageCount><LocationChanged>" + now + "</LocationChanged>");
 }
-
-void addEmpty(XmlElement& parent, std::string_view name) {
-  XmlElement child = XmlNode::elementWithName(name);
-  parent.addChild(child);
-}
-
-void addElement(XmlElement& parent, XmlElement child) { parent.addChild(child); }
-
-constexpr const char* kAutoType = "AutoType";
-constexpr const char* kAssociation = "Association";
-constexpr const char* kWindow = "Window";
-constexpr const char* kDefaultWindow = "Target Window";
-constexpr const char* kKeystrokeSequence = "KeystrokeSequence";
-constexpr const char* kDefaultSequence = "{USERNAME}{TAB}{PASSWORD}{TAB}{ENTER}";
 
 }  // namespace
 
-Kdb4Tree::Kdb4Tree(std::unique_ptr<XmlDocument> document, KdbFormat format)
-    : document_(std::move(document)), format_(format) {}
+Kdb4Tree::Kdb4Tree(Kdb4Node document, KdbFormat format) : document_(std::move(document)), format_(format) {}
 
-Kdb4Tree::~Kdb4Tree() { root_.reset(); }
+Kdb4Tree::~Kdb4Tree() = default;
 
 std::optional<std::string> Kdb4Tree::getMetaInfo(const std::string& name) const {
-  if (auto it = meta_.find(name); it != meta_.end()) return it->second;
-  XmlElement meta = document_->rootElement().elementForName(kMeta);
-  XmlElement value = meta.elementForName(name);
+  const Kdb4Node* meta = this->meta();
+  const Kdb4Node* value = meta ? meta->child(name) : nullptr;
   if (!value) return std::nullopt;
-  return meta_[name] = value.stringValue();
+  if (value->secret) return std::string(value->secret->revealText().view());
+  return value->text;
 }
 
 bool Kdb4Tree::isRecycleBin(const KdbGroup* group) const {
-  auto* g = dynamic_cast<const Kdb4Group*>(group);
-  if (g == nullptr) return false;
-  auto bin = getMetaInfo(kRecycleBinUUID);
-  return bin && !g->_uuid().empty() && *bin == g->_uuid();
-}
-
-XmlElement Kdb4Tree::createStringElement(std::string_view key, std::string_view value, bool isProtected) {
-  XmlElement string = XmlNode::elementWithName(Kdb4Entry::kString);
-  add(string, Kdb4Entry::kKey, key);
-  XmlElement valueElement = XmlNode::elementWithName(Kdb4Entry::kValue, value);
-  if (isProtected) {
-    XmlNode attribute = XmlNode::attributeWithName(Kdb4Entry::kProtected, Kdb4Entry::kTrue);
-    valueElement.addAttribute(attribute);
-  }
-  string.addChild(valueElement);
-  return string;
-}
-
-XmlElement Kdb4Tree::createAutoTypeElement() {
-  XmlElement autoType = XmlNode::elementWithName(kAutoType);
-  XmlElement association = XmlNode::elementWithName(kAssociation);
-  add(association, kWindow, kDefaultWindow);
-  add(association, kKeystrokeSequence, kDefaultSequence);
-  autoType.addChild(association);
-  return autoType;
-}
-
-XmlElement Kdb4Tree::createTimesElement() {
-  std::string now = Kdb4Date::format(platform::Date::now());
-  XmlElement times = XmlNode::elementWithName(Kdb4Times::kTimes);
-  add(times, Kdb4Times::kLastModificationTime, now);
-  add(times, Kdb4Times::kCreationTime, now);
-  add(times, Kdb4Times::kLastAccessTime, now);
-  add(times, Kdb4Times::kExpiryTime, now);
-  add(times, "Expires", "False");
-  add(times, "UsageCount", "0");
-  add(times, "LocationChanged", now);
-  return times;
+  if (group == nullptr || group->format() == KdbFormat::Kdb1) return false;
+  const auto& uuid = static_cast<const Kdb4Group*>(group)->_uuid();
+  const Kdb4Node* meta = this->meta();
+  const Kdb4Node* bin = meta ? meta->child(kRecycleBinUUID) : nullptr;
+  return bin && !uuid.empty() && bin->text == uuid;
 }
 
 std::unique_ptr<KdbGroup> Kdb4Tree::createGroup(KdbGroup&) { return newGroup(); }
 std::unique_ptr<KdbEntry> Kdb4Tree::createEntry(KdbGroup&) { return newEntry(); }
 
 std::unique_ptr<Kdb4Group> Kdb4Tree::newGroup() const {
-  XmlElement element = XmlNode::elementWithName(Kdb4Group::kGroup);
-  std::string uuid = UUID::GetNewUUIDBase64();
-  add(element, Kdb4Group::kUUID, uuid);
-  addEmpty(element, Kdb4Group::kName);
-  addEmpty(element, "Notes");
-  add(element, Kdb4Group::kIconID, "0");
-  XmlElement times = createTimesElement();
-  std::string stamp = times.firstChildElement().stringValue();
-  element.addChild(times);
-  add(element, "IsExpanded", "True");
-  addEmpty(element, "DefaultAutoTypeSequence");
-  add(element, "EnableAutoType", "null");
-  add(element, "EnableSearching", "null");
-
-  auto group = std::make_unique<Kdb4Group>(std::move(element), format_);
-  group->set_uuid(uuid);
-  // The model starts with the times the element holds.
-  group->times().setAll(stamp);
+  auto group = std::make_unique<Kdb4Group>(format_);
+  group->set_uuid(UUID::GetNewUUIDBase64());
+  group->setGroupName(std::string());
+  stampNow(group->times(), Kdb4Date::format(platform::Date::now()));
+  Kdb4Layout& layout = group->layout();
+  layout.appendMark(Kdb4Layout::kGroupUUID);
+  layout.appendMark(Kdb4Layout::kGroupName);
+  layout.appendRaw("<Notes></Notes>");
+  layout.appendMark(Kdb4Layout::kGroupIcon);
+  layout.appendMark(Kdb4Layout::kGroupTimes);
+  layout.appendRaw(
+      "<IsExpanded>True</IsExpanded><DefaultAutoTypeSequence></DefaultAutoTypeSequence>"
+      "<EnableAutoType>null</EnableAutoType><EnableSearching>null</EnableSearching>");
+  layout.appendMark(Kdb4Layout::kGroupChildren);
   return group;
 }
 
 std::unique_ptr<Kdb4Entry> Kdb4Tree::newEntry() const {
-  XmlElement element = XmlNode::elementWithName(Kdb4Group::kEntry);
-  std::string uuid = UUID::GetNewUUIDBase64();
-  add(element, Kdb4Group::kUUID, uuid);
-  add(element, Kdb4Entry::kIconID, "0");
-  addEmpty(element, "ForegroundColor");
-  addEmpty(element, "BackgroundColor");
-  addEmpty(element, "OverrideURL");
-  addEmpty(element, "Tags");
-  XmlElement times = createTimesElement();
-  std::string stamp = times.firstChildElement().stringValue();
-  element.addChild(times);
+  auto entry = std::make_unique<Kdb4Entry>(format_);
+  entry->set_uuid(UUID::GetNewUUIDBase64());
+  stampNow(entry->times(), Kdb4Date::format(platform::Date::now()));
   for (const char* key : {Kdb4Entry::kNotes, Kdb4Entry::kPassword, Kdb4Entry::kTitle, Kdb4Entry::kURL,
                           Kdb4Entry::kUserName}) {
-    addElement(element, createStringElement(key, "", false));
+    Kdb4Entry::StringField field;
+    field.key = key;
+    field.standard = Kdb4Entry::standardIndex(key);
+    // Passwords protected as desktop programs write them.
+    field.isProtected = field.standard == 2;
+    entry->strings().push_back(std::move(field));
   }
-  addElement(element, createAutoTypeElement());
-  addEmpty(element, "History");
-
-  auto entry = std::make_unique<Kdb4Entry>(std::move(element), format_);
-  entry->set_uuid(uuid);
-  entry->times().setAll(stamp);
+  entry->setEntryName(std::string());
+  entry->setUserName(std::string());
+  entry->setURL(std::string());
+  entry->setComments(std::string());
+  Kdb4Layout& layout = entry->layout();
+  layout.appendMark(Kdb4Layout::kEntryUUID);
+  layout.appendMark(Kdb4Layout::kEntryIcon);
+  layout.appendRaw("<ForegroundColor></ForegroundColor><BackgroundColor></BackgroundColor>"
+                   "<OverrideURL></OverrideURL><Tags></Tags>");
+  layout.appendMark(Kdb4Layout::kEntryTimes);
+  for (int i = 0; i < 5; ++i) layout.appendMark(Kdb4Layout::kEntryString);
+  layout.appendRaw(kDefaultAutoType);
+  layout.appendMark(Kdb4Layout::kEntryHistory);
   return entry;
 }
 

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <cstdint>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -9,13 +7,13 @@
 #include "core/KdbTree.h"
 #include "core/kdb4/Kdb4Entry.h"
 #include "core/kdb4/Kdb4Group.h"
+#include "core/kdb4/Kdb4Node.h"
 #include "core/kdb4/Kdbx4InnerHeader.h"
-#include "platform/xml/XmlDocument.h"
 
 namespace corvane {
 
-// A KDBX database: the whole XML document, kept for as long as the database
-// is open, with the group and entry model laid over it.
+// A KDBX database: the group and entry model, and the rest of the document
+// (Meta, deleted objects, anything else) kept for the next save.
 class Kdb4Tree : public KdbTree {
  public:
   static constexpr const char* kKeePassFile = "KeePassFile";
@@ -23,7 +21,9 @@ class Kdb4Tree : public KdbTree {
   static constexpr const char* kRoot = "Root";
   static constexpr const char* kRecycleBinUUID = "RecycleBinUUID";
 
-  explicit Kdb4Tree(std::unique_ptr<XmlDocument> document, KdbFormat format = KdbFormat::Kdbx3);
+  // document: the KeePassFile element; its Root child has a placeholder
+  // child where the root group goes.
+  explicit Kdb4Tree(Kdb4Node document, KdbFormat format = KdbFormat::Kdbx3);
   ~Kdb4Tree() override;
   Kdb4Tree(const Kdb4Tree&) = delete;
   Kdb4Tree& operator=(const Kdb4Tree&) = delete;
@@ -31,25 +31,22 @@ class Kdb4Tree : public KdbTree {
   KdbGroup* getRoot() const override { return root_.get(); }
   Kdb4Group* root() const { return root_.get(); }
   void setRoot(std::unique_ptr<Kdb4Group> root) { root_ = std::move(root); }
-  XmlDocument& document() const { return *document_; }
+  const Kdb4Node& document() const { return document_; }
+  Kdb4Node& document() { return document_; }
+  // The Meta element, or null when the file has none.
+  const Kdb4Node* meta() const { return document_.child(kMeta); }
 
   // The group whose UUID text equals Meta/RecycleBinUUID.
   bool isRecycleBin(const KdbGroup* group) const override;
   KdbFormat format() const override { return format_; }
-  // The text of the first child of KeePassFile/Meta with that name; found values are remembered.
+  // The text of the child of Meta with that name (deciphered when protected).
   std::optional<std::string> getMetaInfo(const std::string& name) const;
 
-  // A new group / entry with its default elements, kept by itself until it
-  // is added to a group.
+  // A new group / entry with the default elements, stamped now; unattached.
   std::unique_ptr<KdbGroup> createGroup(KdbGroup& parent) override;
   std::unique_ptr<KdbEntry> createEntry(KdbGroup& parent) override;
   std::unique_ptr<Kdb4Group> newGroup() const;
   std::unique_ptr<Kdb4Entry> newEntry() const;
-
-  static XmlElement createStringElement(std::string_view key, std::string_view value, bool isProtected);
-  static XmlElement createAutoTypeElement();
-  // Times stamped with the current time in the writer's form.
-  static XmlElement createTimesElement();
 
   // The transform rounds of the file the tree was read from (0 for a new
   // tree); a save never weakens a database below what it had.
@@ -64,10 +61,8 @@ class Kdb4Tree : public KdbTree {
   void useBinaryTimes();
 
  private:
-  // Declared first: the model refers into the document and goes first.
-  std::unique_ptr<XmlDocument> document_;
+  Kdb4Node document_;
   std::unique_ptr<Kdb4Group> root_;
-  mutable std::map<std::string, std::string> meta_;
   uint64_t loadedRounds_ = 0;
   KdbFormat format_;
   std::vector<Kdbx4InnerHeader::Binary> innerBinaries_;

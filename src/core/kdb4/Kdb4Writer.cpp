@@ -120,15 +120,20 @@ void Kdb4Writer::persist(KdbTree& tree, const std::string& file, const Composite
 }
 
 std::unique_ptr<KdbTree> Kdb4Writer::newTree(KdbFormat format) {
-  XmlElement keePassFile = XmlNode::elementWithName(Kdb4Tree::kKeePassFile);
-  XmlElement root = XmlNode::elementWithName(Kdb4Tree::kRoot);
-  keePassFile.addChild(root);
-  auto tree = std::make_unique<Kdb4Tree>(std::make_unique<XmlDocument>(keePassFile), format);
+  Kdb4Node placeholder;
+  placeholder.name = Kdb4Group::kGroup;
+  placeholder.placeholder = true;
+  Kdb4Node root;
+  root.name = Kdb4Tree::kRoot;
+  root.children.push_back(std::move(placeholder));
+  Kdb4Node keePassFile;
+  keePassFile.name = Kdb4Tree::kKeePassFile;
+  keePassFile.children.push_back(std::move(root));
+  auto tree = std::make_unique<Kdb4Tree>(std::move(keePassFile), format);
 
   std::unique_ptr<Kdb4Group> general = tree->newGroup();
   general->setGroupName(kNewRootGroupName);
   general->setImage(kRootIcon);
-  root.addChild(general->element());
   for (const auto& g : kDefaultGroups) {
     std::unique_ptr<Kdb4Group> child = tree->newGroup();
     child->setGroupName(g.name);

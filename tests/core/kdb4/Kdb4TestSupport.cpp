@@ -15,6 +15,9 @@
 #include "core/KdbReaderFactory.h"
 #include "core/kdb4/Kdb4Entry.h"
 #include "core/kdb4/Kdb4Group.h"
+#include "core/kdb4/DataOutputStream.h"
+#include "core/kdb4/Kdb4Persist.h"
+#include "core/kdb4/Salsa20RandomStream.h"
 #include "platform/xml/XmlDocument.h"
 #include "platform/Digest.h"
 
@@ -49,19 +52,43 @@ std::vector<uint8_t> gunzip(const std::vector<uint8_t>& in) {
   return out;
 }
 
+json text(const std::optional<std::string>& t) { return t ? json(*t) : json(nullptr); }
+
+// The value of an attribute in kept XML attribute text (" A=\"v\" B=\"w\"").
+std::optional<std::string> attributeIn(const std::string& attributes, const std::string& name) {
+  std::string key = " " + name + "=\"";
+  auto at = attributes.find(key);
+  if (at == std::string::npos) return std::nullopt;
+  at += key.size();
+  return attributes.substr(at, attributes.find('"', at) - at);
+}
+
+json stringsOf(const Kdb4Entry& entry) {
+  json strings = json::array();
+  for (const auto& field : entry.strings()) {
+    platform::SecretText value = entry.stringValue(field);
+    bool hasValue = field.hasValue || !value.empty();
+    strings.push_back({{"key", field.key},
+                       {"value", hasValue ? json(std::string(value.view())) : json(nullptr)},
+                       {"protected", field.isProtected || attributeIn(field.valueAttributes, "ProtectInMemory") == "True"}});
+  }
+  return strings;
+}
+
+// Another program's XML export, read as a document.
+std::vector<std::pair<std::string, std::vector<uint8_t>>> documentAttachments(const XmlElement& entry, const XmlElement& keePassFile);
+
 json optionalText(const XmlElement& parent, const char* name) {
   XmlElement e = parent.elementForName(name);
   if (!e) return nullptr;
   return e.stringValue();
 }
 
-json text(const std::optional<std::string>& t) { return t ? json(*t) : json(nullptr); }
-
 bool isProtected(const XmlElement& value) {
   return value.hasAttributeValue("Protected", "True") || value.hasAttributeValue("ProtectInMemory", "True");
 }
 
-json stringsOf(const XmlElement& entry) {
+json documentStrings(const XmlElement& entry) {
   json strings = json::array();
   for (XmlElement s = entry.firstChildElement(); s; s = s.nextSiblingElement()) {
     if (!s.hasName("String")) continue;
@@ -73,13 +100,6 @@ json stringsOf(const XmlElement& entry) {
   return strings;
 }
 
-json timesOf(const Kdb4Times& t) {
-  return {{"creation", text(t.creation())},
-          {"last_modification", text(t.lastMod())},
-          {"last_access", text(t.lastAccess())},
-          {"expiry", text(t.expiry())}};
-}
-
 json timesOfElement(const XmlElement& owner) {
   XmlElement times = owner.elementForName("Times");
   return {{"creation", optionalText(times, "CreationTime")},
@@ -88,49 +108,21 @@ json timesOfElement(const XmlElement& owner) {
           {"expiry", optionalText(times, "ExpiryTime")}};
 }
 
-// Entry fields that come from the document in both kinds of snapshot.
-void addDocumentParts(json& e, const XmlElement& entry, const XmlElement& keePassFile, const InnerBinaries* inner) {
+// Entry fields of another program's document.
+void addDocumentParts(json& e, const XmlElement& entry, const XmlElement& keePassFile) {
   e["uuid"] = optionalText(entry, "UUID");
-  e["strings"] = stringsOf(entry);
+  e["strings"] = documentStrings(entry);
   json history = json::array();
   for (XmlElement h = entry.elementForName("History").firstChildElement(); h; h = h.nextSiblingElement()) {
-    if (h.hasName("Entry")) history.push_back({{"strings", stringsOf(h)}});
+    if (h.hasName("Entry")) history.push_back({{"strings", documentStrings(h)}});
   }
   e["history_count"] = history.size();
   e["history"] = history;
   json attachments = json::array();
-  for (auto& [name, bytes] : attachmentsOf(entry, keePassFile, inner)) {
+  for (auto& [name, bytes] : documentAttachments(entry, keePassFile)) {
     attachments.push_back({{"name", name}, {"size", bytes.size()}, {"sha256", hex(platform::Digest::sha256(bytes))}});
   }
   e["attachments"] = attachments;
-}
-
-json entrySnapshot(const Kdb4Entry& entry, const XmlElement& keePassFile, const InnerBinaries* inner) {
-  json e = {{"icon", entry.getImage()},         {"title", text(entry.getEntryName())},
-            {"username", text(entry.getUserName())}, {"password", std::string(entry.getPassword().view())},
-            {"url", text(entry.getURL())},         {"notes", text(entry.getComments())},
-            {"times", timesOf(entry.times())}};
-  addDocumentParts(e, entry.element(), keePassFile, inner);
-  return e;
-}
-
-json groupSnapshot(const Kdb4Tree& tree, const Kdb4Group& group, const XmlElement& keePassFile) {
-  json g = {{"uuid", group._uuid()},
-            {"name", text(group.getGroupName())},
-            {"icon", group.getImage()},
-            {"is_recycle_bin", tree.isRecycleBin(&group)},
-            {"times", timesOf(group.times())}};
-  json entries = json::array();
-  for (auto& e : group.getEntries()) {
-    entries.push_back(entrySnapshot(static_cast<const Kdb4Entry&>(*e), keePassFile, &tree.innerBinaries()));
-  }
-  json groups = json::array();
-  for (auto& s : group.getSubGroups()) {
-    groups.push_back(groupSnapshot(tree, static_cast<const Kdb4Group&>(*s), keePassFile));
-  }
-  g["entries"] = entries;
-  g["groups"] = groups;
-  return g;
 }
 
 json documentGroup(const XmlElement& group, const XmlElement& keePassFile, const std::string& recycleBin) {
@@ -140,7 +132,7 @@ json documentGroup(const XmlElement& group, const XmlElement& keePassFile, const
   for (XmlElement c = group.firstChildElement(); c; c = c.nextSiblingElement()) {
     if (c.hasName("Entry")) {
       json e = {{"times", timesOfElement(c)}};
-      addDocumentParts(e, c, keePassFile, nullptr);
+      addDocumentParts(e, c, keePassFile);
       const char* keys[][2] = {{"Title", "title"}, {"UserName", "username"}, {"Password", "password"},
                                {"URL", "url"},     {"Notes", "notes"}};
       for (auto& [key, field] : keys) {
@@ -157,6 +149,92 @@ json documentGroup(const XmlElement& group, const XmlElement& keePassFile, const
   g["entries"] = entries;
   g["groups"] = groups;
   return g;
+}
+
+json timesOf(const Kdb4Times& t) {
+  return {{"creation", text(t.creation())},
+          {"last_modification", text(t.lastMod())},
+          {"last_access", text(t.lastAccess())},
+          {"expiry", text(t.expiry())}};
+}
+
+std::string textOfLayout(const Kdb4Layout& layout) {
+  std::string text;
+  size_t secret = 0;
+  for (char c : layout.text()) {
+    if (c == Kdb4Layout::kSecret) {
+      Kdb4Layout::escapeTo(text, layout.secrets()[secret++].revealText().view());
+    } else if (static_cast<unsigned char>(c) >= 8) {
+      text += c;
+    }
+  }
+  return text;
+}
+
+// Entry fields the model keeps outside the shared fields.
+void addEntryParts(json& e, const Kdb4Entry& entry, const Kdb4Tree& tree) {
+  e["uuid"] = entry.layout().hasMark(Kdb4Layout::kEntryUUID) ? json(entry._uuid()) : json(nullptr);
+  e["strings"] = stringsOf(entry);
+  json history = json::array();
+  for (const auto& h : entry.history()) history.push_back({{"strings", stringsOf(*h)}});
+  e["history_count"] = history.size();
+  e["history"] = history;
+  json attachments = json::array();
+  for (auto& [name, bytes] : attachmentsOf(entry, tree)) {
+    attachments.push_back({{"name", name}, {"size", bytes.size()}, {"sha256", hex(platform::Digest::sha256(bytes))}});
+  }
+  e["attachments"] = attachments;
+}
+
+json entrySnapshot(const Kdb4Entry& entry, const Kdb4Tree& tree) {
+  json e = {{"icon", entry.getImage()},         {"title", text(entry.getEntryName())},
+            {"username", text(entry.getUserName())}, {"password", std::string(entry.getPassword().view())},
+            {"url", text(entry.getURL())},         {"notes", text(entry.getComments())},
+            {"times", timesOf(entry.times())}};
+  addEntryParts(e, entry, tree);
+  return e;
+}
+
+json groupSnapshot(const Kdb4Tree& tree, const Kdb4Group& group) {
+  json g = {{"uuid", group._uuid()},
+            {"name", text(group.getGroupName())},
+            {"icon", group.getImage()},
+            {"is_recycle_bin", tree.isRecycleBin(&group)},
+            {"times", timesOf(group.times())}};
+  json entries = json::array();
+  for (auto& e : group.getEntries()) entries.push_back(entrySnapshot(static_cast<const Kdb4Entry&>(*e), tree));
+  json groups = json::array();
+  for (auto& s : group.getSubGroups()) {
+    groups.push_back(groupSnapshot(tree, static_cast<const Kdb4Group&>(*s)));
+  }
+  g["entries"] = entries;
+  g["groups"] = groups;
+  return g;
+}
+
+std::vector<std::pair<std::string, std::vector<uint8_t>>> documentAttachments(const XmlElement& entry, const XmlElement& keePassFile) {
+  std::vector<std::pair<std::string, std::vector<uint8_t>>> list;
+  XmlElement binaries = keePassFile.elementForName("Meta").elementForName("Binaries");
+  for (XmlElement b = entry.firstChildElement(); b; b = b.nextSiblingElement()) {
+    if (!b.hasName("Binary")) continue;
+    std::string name = b.elementForName("Key").stringValue();
+    XmlElement value = b.elementForName("Value");
+    XmlNode ref = value.attributeForName("Ref");
+    std::vector<uint8_t> bytes;
+    if (ref) {
+      for (XmlElement stored = binaries.firstChildElement(); stored; stored = stored.nextSiblingElement()) {
+        XmlNode id = stored.attributeForName("ID");
+        if (!id || id.stringValue() != ref.stringValue()) continue;
+        std::vector<uint8_t> text;
+        Base64::decode(stored.stringValue(), text);
+        bytes = stored.hasAttributeValue("Compressed", "True") ? gunzip(text) : text;
+      }
+    } else {
+      Base64::decode(value.stringValue(), bytes);
+    }
+    list.emplace_back(name, std::move(bytes));
+  }
+  return list;
 }
 
 std::string orEmpty(const json& j) { return j.is_string() ? j.get<std::string>() : std::string(); }
@@ -238,31 +316,39 @@ Opened openBytes(std::vector<uint8_t> bytes, const std::string& password) {
   return o;
 }
 
-std::vector<std::pair<std::string, std::vector<uint8_t>>> attachmentsOf(const XmlElement& entry,
-                                                                        const XmlElement& keePassFile,
-                                                                        const InnerBinaries* inner) {
+std::vector<std::pair<std::string, std::vector<uint8_t>>> attachmentsOf(const Kdb4Entry& entry, const Kdb4Tree& tree) {
   std::vector<std::pair<std::string, std::vector<uint8_t>>> list;
-  XmlElement binaries = keePassFile.elementForName("Meta").elementForName("Binaries");
-  for (XmlElement b = entry.firstChildElement(); b; b = b.nextSiblingElement()) {
+  std::string xml = "<x>" + textOfLayout(entry.layout()) + "</x>";
+  size_t at = 0;
+  auto document = XmlDocument::initWithReadIO([&](char* buffer, size_t length) {
+    size_t n = std::min(length, xml.size() - at);
+    std::memcpy(buffer, xml.data() + at, n);
+    at += n;
+    return n;
+  });
+  if (!document) return list;
+  const Kdb4Node* meta = tree.meta();
+  const Kdb4Node* binaries = meta ? meta->child("Binaries") : nullptr;
+  for (XmlElement b = document->rootElement().firstChildElement(); b; b = b.nextSiblingElement()) {
     if (!b.hasName("Binary")) continue;
     std::string name = b.elementForName("Key").stringValue();
     XmlElement value = b.elementForName("Value");
     XmlNode ref = value.attributeForName("Ref");
     std::vector<uint8_t> bytes;
-    if (ref && inner && !inner->empty()) {
+    const auto& inner = tree.innerBinaries();
+    if (ref && !inner.empty()) {
       // KDBX 4: the position in the inner header.
       size_t index = std::stoul(ref.stringValue());
-      if (index < inner->size()) {
-        platform::SecretBytes plain = (*inner)[index].data.reveal();
+      if (index < inner.size()) {
+        platform::SecretBytes plain = inner[index].data.reveal();
         bytes.assign(plain.data(), plain.data() + plain.size());
       }
     } else if (ref) {
-      for (XmlElement stored = binaries.firstChildElement(); stored; stored = stored.nextSiblingElement()) {
-        XmlNode id = stored.attributeForName("ID");
-        if (!id || id.stringValue() != ref.stringValue()) continue;
+      for (const auto& stored : binaries ? binaries->children : std::vector<Kdb4Node>()) {
+        if (attributeIn(stored.attributes, "ID") != ref.stringValue()) continue;
         std::vector<uint8_t> text;
-        Base64::decode(stored.stringValue(), text);
-        bytes = stored.hasAttributeValue("Compressed", "True") ? gunzip(text) : text;
+        Base64::decode(stored.secret ? std::string(stored.secret->revealText().view()) : stored.text, text);
+        bytes = attributeIn(stored.attributes, "Compressed") == "True" ? gunzip(text) : text;
       }
     } else {
       Base64::decode(value.stringValue(), bytes);
@@ -272,8 +358,13 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> attachmentsOf(const Xm
   return list;
 }
 
-json snapshot(const Kdb4Tree& tree) {
-  return groupSnapshot(tree, *tree.root(), tree.document().rootElement());
+json snapshot(const Kdb4Tree& tree) { return groupSnapshot(tree, *tree.root()); }
+
+std::string documentXml(Kdb4Tree& tree) {
+  DataOutputStream out;
+  Salsa20RandomStream stream(std::vector<uint8_t>(32, 4));
+  Kdb4Persist(tree, out, stream).persist();
+  return std::string(out.data().begin(), out.data().end());
 }
 
 json snapshotOfDocument(const XmlElement& keePassFile) {

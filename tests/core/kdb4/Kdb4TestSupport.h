@@ -39,10 +39,11 @@ Opened openBytes(std::vector<uint8_t> bytes, const std::string& password);
 
 // The tree in the manifest's form: groups with uuid, name, icon,
 // is_recycle_bin, times, entries, groups; entries with uuid, the five
-// mirrored strings, icon, strings, history_count, history, attachments, times.
-// Group and entry fields come from the model, strings, history and
-// attachments from the document.
+// standard strings, icon, strings, history_count, history, attachments, times.
 json snapshot(const Kdb4Tree& tree);
+// The plain document a save of the tree writes, protected values enciphered
+// with a fixed key stream (32 bytes of 4, Salsa20).
+std::string documentXml(Kdb4Tree& tree);
 // The same form read from a document alone (another program's XML export):
 // the five strings are the last String of each standard key.
 json snapshotOfDocument(const XmlElement& keePassFile);
@@ -50,12 +51,9 @@ json snapshotOfDocument(const XmlElement& keePassFile);
 // ""), custom strings as an object, history passwords, attachments.
 json peerView(const json& tree);
 
-// The attachments' bytes of an entry element, resolved through Meta/Binaries
-// or, for KDBX 4, through the inner header's binaries.
-using InnerBinaries = std::vector<Kdbx4InnerHeader::Binary>;
-std::vector<std::pair<std::string, std::vector<uint8_t>>> attachmentsOf(const XmlElement& entry,
-                                                                        const XmlElement& keePassFile,
-                                                                        const InnerBinaries* inner = nullptr);
+// The attachments' bytes of an entry, resolved through Meta/Binaries or,
+// for KDBX 4, through the inner header's binaries.
+std::vector<std::pair<std::string, std::vector<uint8_t>>> attachmentsOf(const Kdb4Entry& entry, const Kdb4Tree& tree);
 
 // Runs a shell command with a time limit; returns its standard output, or nullopt on failure.
 std::optional<std::string> runCommand(const std::string& command, int timeoutSeconds = 60);

@@ -134,20 +134,23 @@ TEST(Kdb4Tree, TheRecycleBinIsTheGroupTheMetadataNames) {
 }
 
 TEST(Kdb4Tree, CreateEntryMakesTheDefaultElementStampedNow) {
-  auto tree = Kdb4Writer::newTree();
+  std::unique_ptr<Kdb4Tree> tree(static_cast<Kdb4Tree*>(Kdb4Writer::newTree().release()));
   auto& root = static_cast<Kdb4Group&>(*tree->getRoot());
   auto entry = tree->createEntry(root);
   auto* raw = static_cast<Kdb4Entry*>(entry.get());
   root.addEntry(std::move(entry));
-  const XmlElement& e = raw->element();
-  std::string xml = e.XMLString();
+  std::string document = documentXml(*tree);
+  auto start = document.find("<Entry>");
+  ASSERT_NE(start, std::string::npos);
+  ASSERT_EQ(document.find("<Entry>", start + 1), std::string::npos) << "one entry, under the group";
+  std::string xml = document.substr(start, document.find("</Entry>") + 8 - start);
   std::regex shape(
       "<Entry><UUID>[A-Za-z0-9+/]{22}==</UUID><IconID>0</IconID><ForegroundColor></ForegroundColor>"
       "<BackgroundColor></BackgroundColor><OverrideURL></OverrideURL><Tags></Tags><Times>"
       "<LastModificationTime>(\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ)</LastModificationTime>"
       "<CreationTime>\\1</CreationTime><LastAccessTime>\\1</LastAccessTime><ExpiryTime>\\1</ExpiryTime>"
       "<Expires>False</Expires><UsageCount>0</UsageCount><LocationChanged>\\1</LocationChanged></Times>"
-      "<String><Key>Notes</Key><Value></Value></String><String><Key>Password</Key><Value></Value></String>"
+      "<String><Key>Notes</Key><Value></Value></String><String><Key>Password</Key><Value Protected=\"True\"></Value></String>"
       "<String><Key>Title</Key><Value></Value></String><String><Key>URL</Key><Value></Value></String>"
       "<String><Key>UserName</Key><Value></Value></String><AutoType><Association><Window>Target Window</Window>"
       "<KeystrokeSequence>\\{USERNAME\\}\\{TAB\\}\\{PASSWORD\\}\\{TAB\\}\\{ENTER\\}</KeystrokeSequence></Association>"
@@ -157,17 +160,15 @@ TEST(Kdb4Tree, CreateEntryMakesTheDefaultElementStampedNow) {
   double now = platform::Date::now().timeIntervalSince1970();
   EXPECT_NEAR(Kdb4Date::parse(m[1].str())->timeIntervalSince1970(), now, 5);
   EXPECT_EQ(raw->getParent(), &root);
-  // The element sits under the group's element.
-  EXPECT_EQ(root.element().elementsForName("Entry").size(), 1u);
 }
 
-TEST(Kdb4Tree, DeletingRemovesTheElementAndClearsTheParent) {
+TEST(Kdb4Tree, DeletingRemovesTheEntryOrGroupFromTheSave) {
   Opened o = openXml(wrap(entry("a") + entry("b") + "<Group><Name>g</Name>" + entry("inner") + "</Group>"));
   Kdb4Group& root = *o.kdb4().root();
   root.deleteEntry(root.getEntries().at(0).get());
   root.deleteSubGroup(root.getSubGroups().at(0).get());
   EXPECT_EQ(names(root), "e:b ");
-  std::string xml = root.element().XMLString();
+  std::string xml = documentXml(o.kdb4());
   EXPECT_EQ(xml.find("<Value>a</Value>"), std::string::npos);
   EXPECT_EQ(xml.find("inner"), std::string::npos);
   EXPECT_NE(xml.find("<Value>b</Value>"), std::string::npos);

@@ -78,22 +78,17 @@ std::string plainXml(const std::string& xml) {
 }
 
 // A tree with protected values: load the unprotected document, then mark
-// the Value elements protected in memory (protection is an attribute only).
+// the fields protected in memory (protection is a flag only).
 std::unique_ptr<Kdb4Tree> protectedTree() {
   auto tree = treeOf(plainXml(xmlWithSecrets()));
-  std::function<void(const XmlElement&)> mark = [&](const XmlElement& e) {
-    if (e.hasName("Value")) {
-      std::string key = XmlElement(e.xmlNodePointer()->parent, false).elementForName("Key").stringValue();
-      if (key == "Password" || key == "Secret") {
-        XmlNode attribute = XmlNode::attributeWithName("Protected", "True");
-        e.ref().addAttribute(attribute);
-      }
-    }
-    for (XmlElement c = e.firstChildElement(); c; c = c.nextSiblingElement()) mark(c);
+  std::function<void(Kdb4Entry&)> mark = [&](Kdb4Entry& e) {
+    for (auto& field : e.strings()) field.isProtected = field.key == "Password" || field.key == "Secret";
+    for (const auto& h : e.history()) mark(*h);
   };
-  mark(tree->document().rootElement());
+  for (const auto& e : tree->root()->getEntries()) mark(static_cast<Kdb4Entry&>(*e));
   return tree;
 }
+
 
 TEST(Kdb4Writer, HeaderHasTheFieldsInOrderWithTheWritersValues) {
   auto tree = protectedTree();
@@ -114,7 +109,7 @@ TEST(Kdb4Writer, HeaderHasTheFieldsInOrderWithTheWritersValues) {
 
 TEST(Kdb4Writer, EverySaveDrawsNewValuesAndKeepsTheDocumentPlain) {
   auto tree = protectedTree();
-  std::string before = tree->document().XMLData();
+  std::string before = documentXml(*tree);
   Kdb4Writer writer;
   CompositeKey key = CompositeKey::make(KdbFormat::Kdbx3, platform::SecretText("pw"), std::nullopt);
   Bytes first = writer.serialize(*tree, key);
@@ -131,11 +126,10 @@ TEST(Kdb4Writer, EverySaveDrawsNewValuesAndKeepsTheDocumentPlain) {
     EXPECT_EQ(e["strings"][2], (json{{"key", "Secret"}, {"value", "custom secret"}, {"protected", true}}));
     EXPECT_EQ(e["history"][0]["strings"][0]["value"], "older");
   }
-  // The saved document's only changes are the header hash: all plain values are back in place.
-  std::string after = tree->document().XMLData();
-  EXPECT_NE(after.find("<Value Protected=\"True\">current</Value>"), std::string::npos) << after;
-  EXPECT_EQ(after.find("AAAA"), std::string::npos);
-  EXPECT_EQ(after.size(), before.size() - 4 + 44);
+  // Saving changes nothing in memory: the same document comes out again, the values are as they were.
+  EXPECT_EQ(documentXml(*tree), before);
+  EXPECT_EQ(tree->root()->getEntries().at(0)->getPassword().view(), "current");
+  EXPECT_NE(before.find("<HeaderHash>AAAA</HeaderHash>"), std::string::npos) << "only a save's own header hash replaces it";
 }
 
 TEST(Kdb4Writer, EditsReachTheFileAndMissingStandardStringsAreAdded) {
@@ -163,7 +157,7 @@ TEST(Kdb4Writer, EditsReachTheFileAndMissingStandardStringsAreAdded) {
             (json::array({{{"key", "Title"}, {"value", "bare"}, {"protected", false}},
                           {{"key", "Password"}, {"value", "new secret"}, {"protected", true}},
                           {{"key", "URL"}, {"value", "https://example.org"}, {"protected", false}}})));
-  std::string xml = o.kdb4().document().XMLData();
+  std::string xml = documentXml(o.kdb4());
   EXPECT_LT(xml.find("https://example.org"), xml.find("<AutoType>"));
 }
 
@@ -194,7 +188,7 @@ TEST(Kdb4Writer, AFailedWriteIsNamedAndLeavesTheOldFile) {
     EXPECT_EQ(e.reason(), "Failed to write file");
   }
   EXPECT_TRUE(std::filesystem::is_directory(dir / "db.kdbx"));
-  EXPECT_NE(tree->document().XMLData().find(">current<"), std::string::npos);
+  EXPECT_EQ(tree->root()->getEntries().at(0)->getPassword().view(), "current");
 
   // A new file gets permissions 0600.
   writer.persist(*tree, (dir / "new.kdbx").string(), key);
@@ -231,7 +225,7 @@ TEST(Kdb4Writer, NewFileHasTheDefaultGroupsAndOpensAgain) {
   for (auto& g : view["groups"]) groups.emplace_back(g["name"], g["icon"]);
   EXPECT_EQ(groups, (std::vector<std::pair<std::string, int>>{
                         {"Windows", 38}, {"Network", 3}, {"Internet", 1}, {"eMail", 19}, {"Homebanking", 37}}));
-  EXPECT_FALSE(o.kdb4().document().rootElement().elementForName("Meta"));
+  EXPECT_EQ(o.kdb4().meta(), nullptr);
 
   // The desktop readers take the new file as it is, without Meta.
   ASSERT_TRUE(haveKeepassxc() && havePykeepass()) << "scripts/packages/kdbx.txt installs the readers";
