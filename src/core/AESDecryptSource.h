@@ -5,6 +5,7 @@
 
 #include "core/InputDataSource.h"
 #include "platform/Cryptor.h"
+#include "platform/SecretBytes.h"
 
 namespace corvane {
 
@@ -33,7 +34,7 @@ class AESDecryptSource : public InputDataSource {
   InputDataSource& source_;
   platform::Cryptor cryptor_;
   std::vector<uint8_t> inputBuffer_;
-  std::vector<uint8_t> outputBuffer_;
+  platform::SecretBytes outputBuffer_;  // plain text: wiped
   uint32_t bufferOffset_ = 0;
   uint32_t bufferSize_ = 0;
   bool eof_ = false;

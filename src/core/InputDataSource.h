@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 namespace corvane {
 
@@ -18,6 +19,9 @@ class InputDataSource {
   virtual uint32_t lengthOfRemainingReadbleBytes() = 0;
   // Copies up to length bytes; fewer than asked means the source is exhausted.
   virtual uint32_t readBytes(void* destination, uint32_t length) = 0;
+  // Bytes left to read when the source knows it (bytes in memory do; a
+  // decrypting or decompressing stream does not), without raising anything.
+  virtual std::optional<uint64_t> remaining() { return std::nullopt; }
 };
 
 }  // namespace corvane

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "core/ByteOrder.h"
 #include "core/InputDataSource.h"
 #include "platform/Random.h"
 
@@ -15,9 +16,7 @@ namespace {
 uint64_t readLittleEndian(InputDataSource& source, uint32_t width) {
   uint8_t bytes[8] = {};
   source.readBytes(bytes, width);
-  uint64_t value = 0;
-  for (uint32_t i = width; i-- > 0;) value = (value << 8) | bytes[i];
-  return value;
+  return loadLE64(bytes);
 }
 
 struct IconvClose {

@@ -28,6 +28,7 @@ class WrapperNSData : public InputDataSource {
   uint32_t setReadOffset(uint32_t offset) override;
   uint32_t lengthOfRemainingReadbleBytes() override;
   uint32_t readBytes(void* destination, uint32_t length) override;
+  std::optional<uint64_t> remaining() override { return bytes_.size() - offset_; }
 
   // False when the file could not be read.
   bool hasData() const { return hasData_; }

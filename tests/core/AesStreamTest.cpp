@@ -3,7 +3,8 @@
 #include <vector>
 
 #include "core/AESDecryptSource.h"
-#include "core/AESEncryptSource.h"
+#include "core/kdb4/AesOutputStream.h"
+#include "core/kdb4/DataOutputStream.h"
 #include "core/WrapperNSData.h"
 #include "platform/Digest.h"
 #include "platform/NamedException.h"
@@ -16,17 +17,15 @@ const std::vector<uint8_t> kKey(32, 0x5A);
 const std::vector<uint8_t> kIv(16, 0xA5);
 
 std::vector<uint8_t> encrypt(const std::vector<uint8_t>& plain, size_t piece) {
-  std::vector<uint8_t> out = {'H', 'D', 'R'};
-  AESEncryptSource enc(kKey.data(), kIv.data());
-  enc.setData(out);
-  enc.setData(out);  // attaching the same buffer again changes nothing
+  auto sink = std::make_unique<DataOutputStream>();
+  DataOutputStream* out = sink.get();
+  out->write("HDR", 3);
+  AesOutputStream enc(std::move(sink), kKey.data(), kIv.data());
   for (size_t i = 0; i < plain.size(); i += piece) {
-    enc.update(plain.data() + i, static_cast<uint32_t>(std::min(piece, plain.size() - i)));
+    enc.write(plain.data() + i, static_cast<uint32_t>(std::min(piece, plain.size() - i)));
   }
-  enc.final();
-  auto hash = platform::Digest::sha256(plain);
-  EXPECT_EQ(test::toHex(enc.getHash(), 32), test::toHex(hash.data(), 32));
-  return out;
+  enc.close();
+  return out->data();
 }
 
 std::vector<uint8_t> decryptAll(std::vector<uint8_t> cipher, uint32_t readSize) {

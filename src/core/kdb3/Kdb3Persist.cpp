@@ -3,14 +3,16 @@
 #include <array>
 #include <set>
 
+#include "core/ByteOrder.h"
 #include "core/kdb3/Stack.h"
 
 namespace corvane {
 namespace {
 
 std::array<uint8_t, 4> le32(uint32_t v) {
-  return {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v >> 16),
-          static_cast<uint8_t>(v >> 24)};
+  std::array<uint8_t, 4> bytes;
+  storeLE32(bytes.data(), v);
+  return bytes;
 }
 
 }  // namespace
@@ -34,7 +36,8 @@ void Kdb3Persist::persist() {
   persistEntries(root);
   for (const auto& e : tree_.orphans()) writeEntry(static_cast<const Kdb3Entry&>(*e));
   persistMetaEntries(root);
-  enc_.final();
+  hash_ = sha_.finish();
+  out_.close();
 }
 
 void Kdb3Persist::persistGroups(Kdb3Group& root) {
@@ -61,11 +64,15 @@ void Kdb3Persist::persistMetaEntries(Kdb3Group& root) {
 }
 
 void Kdb3Persist::appendField(uint16_t type, uint32_t size, const void* bytes) {
-  uint8_t head[6] = {static_cast<uint8_t>(type), static_cast<uint8_t>(type >> 8),
-                     static_cast<uint8_t>(size), static_cast<uint8_t>(size >> 8),
-                     static_cast<uint8_t>(size >> 16), static_cast<uint8_t>(size >> 24)};
-  enc_.update(head, sizeof head);
-  if (size != 0 && bytes != nullptr) enc_.update(bytes, size);
+  uint8_t head[6];
+  storeLE16(head, type);
+  storeLE32(head + 2, size);
+  sha_.update(head, sizeof head);
+  out_.write(head, sizeof head);
+  if (size != 0 && bytes != nullptr) {
+    sha_.update(bytes, size);
+    out_.write(bytes, size);
+  }
 }
 
 void Kdb3Persist::appendText(uint16_t type, const std::optional<std::string>& text) {
@@ -108,7 +115,8 @@ void Kdb3Persist::writeGroup(Kdb3Group& group) {
   appendDate(0x0005, group.getLastAccess());
   appendDate(0x0006, group.getExpiry());
   appendField(0x0007, 4, le32(group.getImage()).data());
-  uint8_t levelBytes[2] = {static_cast<uint8_t>(level), static_cast<uint8_t>(level >> 8)};
+  uint8_t levelBytes[2];
+  storeLE16(levelBytes, level);
   appendField(0x0008, 2, levelBytes);
   appendField(0x0009, 4, le32(group._flags()).data());
   appendField(0xFFFF, 0, nullptr);

@@ -3,22 +3,26 @@
 #include <cstdint>
 #include <functional>
 
-#include "core/AESEncryptSource.h"
+#include "core/kdb4/OutputStream.h"
+#include "platform/Digest.h"
 #include "core/kdb3/Kdb3Tree.h"
 #include "platform/ProtectedValue.h"
 
 namespace corvane {
 
-// Serialises a KDB 1.x tree's body into an encryptor: all groups (renumbered
+// Serialises a KDB 1.x tree's body into an encrypting stream: all groups (renumbered
 // from 100 in walk order, skipping identifiers that entries in no group
 // name), then the visible entries, the entries in no group, then the
 // meta-stream entries.
 class Kdb3Persist {
  public:
-  Kdb3Persist(Kdb3Tree& tree, AESEncryptSource& enc) : tree_(tree), enc_(enc) {}
+  // out: the encrypting stream; the body is hashed on its way there.
+  Kdb3Persist(Kdb3Tree& tree, OutputStream& out) : tree_(tree), out_(out) {}
 
-  // Writes the whole plain body and finishes the encryption.
+  // Writes the whole plain body and closes the stream.
   void persist();
+  // The SHA-256 of the plain body (after persist()), the header's content hash.
+  const platform::Sha256Digest& contentHash() const { return hash_; }
 
   // The order of the walk: every group below the root once, each before its
   // descendants, the last sibling first.
@@ -36,7 +40,9 @@ class Kdb3Persist {
   void appendDate(uint16_t type, const uint8_t* stamp);
 
   Kdb3Tree& tree_;
-  AESEncryptSource& enc_;
+  OutputStream& out_;
+  platform::Sha256 sha_;
+  platform::Sha256Digest hash_{};
   int32_t groupId_ = 100;
 };
 

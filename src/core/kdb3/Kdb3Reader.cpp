@@ -5,6 +5,7 @@
 #include "core/AESDecryptSource.h"
 #include "core/KdbFailures.h"
 #include "core/Utils.h"
+#include "core/kdb3/Kdb3Header.h"
 #include "core/kdb3/Kdb3Parser.h"
 #include "core/kdb3/Kdb3Writer.h"
 #include "platform/Digest.h"
@@ -49,22 +50,19 @@ Kdb3Reader::Kdb3Reader() = default;
 Kdb3Reader::~Kdb3Reader() = default;
 
 void Kdb3Reader::readHeader(InputDataSource& source, KdbPassword& password, const LoadOptions& options) {
-  uint32_t flags = Utils::readInt32LE(source);
-  uint32_t version = Utils::readInt32LE(source);
-  if ((version & kVersionMask) != kVersion) throw KdbFailure(FailureCode::Unsupported, failure::kUnsupportedVersion);
-  if ((flags & kFlagAes) == 0) throw KdbFailure(FailureCode::Unsupported, failure::kUnsupportedAlgorithm);
+  Kdb3Header header = Kdb3Header::readAfterSignature(source);
+  if ((header.version & kVersionMask) != kVersion) {
+    throw KdbFailure(FailureCode::Unsupported, failure::kUnsupportedVersion);
+  }
+  if ((header.flags & kFlagAes) == 0) throw KdbFailure(FailureCode::Unsupported, failure::kUnsupportedAlgorithm);
 
-  platform::SecretBytes masterSeed(16);
-  source.readBytes(masterSeed.data(), 16);
-  password.set_masterSeed(std::move(masterSeed));
-  source.readBytes(encryptionIV_.data(), 16);
-  numGroups_ = Utils::readInt32LE(source);
-  numEntries_ = Utils::readInt32LE(source);
-  source.readBytes(contentHash_.data(), 32);
-  platform::SecretBytes transformSeed(32);
-  source.readBytes(transformSeed.data(), 32);
-  password.set_transformSeed(std::move(transformSeed));
-  rounds_ = Utils::readInt32LE(source);
+  password.set_masterSeed(platform::SecretBytes(header.masterSeed));
+  encryptionIV_ = header.encryptionIV;
+  numGroups_ = header.groupCount;
+  numEntries_ = header.entryCount;
+  contentHash_ = header.contentHash;
+  password.set_transformSeed(platform::SecretBytes(header.transformSeed));
+  rounds_ = header.transformRounds;
   if (rounds_ > options.maxTransformRounds) throw KdbFailure(FailureCode::Unsupported, failure::kTooManyRounds);
   password.set_rounds(rounds_);
 }

@@ -4,10 +4,12 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "core/AESEncryptSource.h"
+#include "core/kdb4/AesOutputStream.h"
+#include "core/kdb4/DataOutputStream.h"
 #include "core/KdbFailures.h"
 #include "core/KdbReaderFactory.h"
 #include "core/Utils.h"
+#include "core/kdb3/Kdb3Header.h"
 #include "core/kdb3/Kdb3Persist.h"
 #include "core/kdb3/Kdb3Reader.h"
 #include "platform/AtomicFile.h"
@@ -19,13 +21,6 @@ namespace {
 
 constexpr uint32_t kWriterFlags = 3;
 constexpr uint32_t kWriterVersion = 0x00030002;
-
-void put32(uint8_t* at, uint32_t v) {
-  at[0] = static_cast<uint8_t>(v);
-  at[1] = static_cast<uint8_t>(v >> 8);
-  at[2] = static_cast<uint8_t>(v >> 16);
-  at[3] = static_cast<uint8_t>(v >> 24);
-}
 
 }  // namespace
 
@@ -53,22 +48,22 @@ void Kdb3Writer::initKdbPassword(uint64_t rounds) {
 void Kdb3Writer::writeHeader(const Kdb3Tree& tree, std::vector<uint8_t>& data) {
   platform::log("writeHeader KDB3");
   const Kdb3Group& root = *tree.root();
-  std::array<uint8_t, kHeaderSize> header{};
-  uint8_t* h = header.data();
-  put32(h + 0, KdbReaderFactory::kSignature1);
-  put32(h + 4, KdbReaderFactory::kSignature2Kdb3);
-  put32(h + 8, kWriterFlags);
-  put32(h + 12, kWriterVersion);
-  std::memcpy(h + 16, password_._masterSeed().data(), 16);
-  std::memcpy(h + 32, encryptionIV_.data(), 16);
-  put32(h + 48, numOfGroups(root) - 1);
+  Kdb3Header header;
+  header.signature1 = KdbReaderFactory::kSignature1;
+  header.signature2 = KdbReaderFactory::kSignature2Kdb3;
+  header.flags = kWriterFlags;
+  header.version = kWriterVersion;
+  std::copy_n(password_._masterSeed().data(), 16, header.masterSeed.begin());
+  header.encryptionIV = encryptionIV_;
+  header.groupCount = numOfGroups(root) - 1;
   // The root's own entries are never written, so they are not counted.
   auto rootEntries = static_cast<uint32_t>(root.getEntries().size() + root.hiddenEntries().size());
-  put32(h + 52, numOfEntries(root) - rootEntries + static_cast<uint32_t>(tree.orphans().size()));
-  std::memset(h + 56, 0, 32);
-  std::memcpy(h + 88, password_._transformSeed().data(), 32);
-  put32(h + 120, static_cast<uint32_t>(password_._rounds()));
-  data.insert(data.end(), header.begin(), header.end());
+  header.entryCount = numOfEntries(root) - rootEntries + static_cast<uint32_t>(tree.orphans().size());
+  // The content hash is filled in once the body is written.
+  std::copy_n(password_._transformSeed().data(), 32, header.transformSeed.begin());
+  header.transformRounds = static_cast<uint32_t>(password_._rounds());
+  auto bytes = header.encode();
+  data.insert(data.end(), bytes.begin(), bytes.end());
 }
 
 std::vector<uint8_t> Kdb3Writer::serialize(KdbTree& kdbTree, const CompositeKey& key) {
@@ -79,16 +74,16 @@ std::vector<uint8_t> Kdb3Writer::serialize(KdbTree& kdbTree, const CompositeKey&
   transformedKey_ = password_.transformedKey(key.reveal());
   platform::SecretBytes finalKey = password_.finalKey(transformedKey_);
 
-  std::vector<uint8_t> data;
+  auto sink = std::make_unique<DataOutputStream>();
+  std::vector<uint8_t>& data = sink->data();
   data.reserve(32768);
   writeHeader(*tree, data);
 
-  AESEncryptSource enc(finalKey.data(), encryptionIV_.data());
-  enc.setData(data);
-  Kdb3Persist persist(*tree, enc);
+  AesOutputStream aes(std::move(sink), finalKey.data(), encryptionIV_.data());
+  Kdb3Persist persist(*tree, aes);
   persist.persist();
-  std::memcpy(data.data() + 56, enc.getHash(), 32);
-  return data;
+  std::memcpy(data.data() + Kdb3Header::kContentHashOffset, persist.contentHash().data(), 32);
+  return std::move(data);
 }
 
 void Kdb3Writer::persist(KdbTree& tree, const std::string& file, const CompositeKey& key) {

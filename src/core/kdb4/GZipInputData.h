@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/SecretBytes.h"
+
 #include "core/InputDataSource.h"
 
 namespace corvane {
@@ -40,7 +42,7 @@ class GZipInputData : public InputDataSource {
   InputDataSource& zipped_;
   std::vector<uint8_t> in_;
   uint32_t inSize_ = 0;
-  std::vector<uint8_t> out_;
+  platform::SecretBytes out_;  // plain document: wiped
   uint32_t outSize_ = 0;
   uint32_t outOffset_ = 0;
 };

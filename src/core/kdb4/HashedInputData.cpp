@@ -42,7 +42,6 @@ bool HashedInputData::readBlock() {
   if (size == 0) {
     eof_ = true;
     block_.clear();
-    block_.shrink_to_fit();
     blockOffset_ = 0;
     bool allZero = std::all_of(storedHash.begin(), storedHash.end(), [](uint8_t b) { return b == 0; });
     if (!allZero) throw KdbFailure(FailureCode::InvalidData, failure::kInvalidBlockHash);
@@ -56,7 +55,7 @@ bool HashedInputData::readBlock() {
       throw KdbFailure(FailureCode::InvalidData, failure::kInvalidBlock);
     }
   } else {
-    block_.clear();
+    block_.resize(0);
     while (block_.size() < size) {
       uint32_t piece = std::min<uint32_t>(kReadPiece, size - static_cast<uint32_t>(block_.size()));
       size_t at = block_.size();
@@ -66,7 +65,7 @@ bool HashedInputData::readBlock() {
       }
     }
   }
-  if (platform::Digest::sha256(block_) != storedHash) {
+  if (platform::Digest::sha256(block_.span()) != storedHash) {
     throw KdbFailure(FailureCode::InvalidData, failure::kInvalidBlockHash);
   }
   return true;

@@ -4,6 +4,8 @@
 #include <optional>
 #include <vector>
 
+#include "platform/SecretBytes.h"
+
 #include "core/InputDataSource.h"
 
 namespace corvane {
@@ -32,7 +34,7 @@ class HashedInputData : public InputDataSource {
   InputDataSource& dataSource_;
   std::optional<uint64_t> maxBlockSize_;
   uint32_t blockIndex_ = 0;
-  std::vector<uint8_t> block_;
+  platform::SecretBytes block_;  // plain payload: wiped
   uint32_t blockOffset_ = 0;
   bool eof_ = false;
 };

@@ -53,6 +53,8 @@ struct Frame {
   bool childrenMarked = false;    // Group
   Kdb4Entry::StringField field;   // String
   bool valueSeen = false;         // String
+  std::string plainValue;         // String: a standard value that is no secret
+  bool hasPlainValue = false;     // String
 };
 
 // Receives the parser's events and builds the tree.
@@ -362,6 +364,13 @@ void Builder::endLeaf(Frame& leaf) {
       string.valueSeen = true;
       string.field.isProtected = leaf.isProtected;
       string.field.valueAttributes = leaf.attributes;
+      int standard = Kdb4Entry::standardIndex(string.field.key);
+      if (!leaf.isProtected && standard >= 0 && standard != 2) {
+        // Title, user name, URL and notes are no secrets unless the file protects them.
+        string.plainValue = std::string(text());
+        string.hasPlainValue = true;
+        return;
+      }
       string.field.value = leaf.isProtected ? decipher() : platform::ProtectedValue::seal(text());
       return;
     }
@@ -380,7 +389,11 @@ void Builder::endString(Frame& string) {
     case -1: break;
     default: {
       std::optional<std::string> value;
-      if (field.hasValue) value = std::string(field.value.revealText().view());
+      if (string.hasPlainValue) {
+        value = std::move(string.plainValue);
+      } else if (field.hasValue) {
+        value = std::string(field.value.revealText().view());
+      }
       if (field.standard == 0) entry.setEntryName(std::move(value));
       if (field.standard == 1) entry.setUserName(std::move(value));
       if (field.standard == 3) entry.setURL(std::move(value));

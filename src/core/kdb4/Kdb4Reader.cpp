@@ -34,13 +34,7 @@ platform::SecretBytes readSecret(InputDataSource& source, uint16_t length) {
 }
 
 // Decrypted data is never longer than what is left of the file: no block can claim more.
-std::optional<uint64_t> remainingLength(InputDataSource& source) {
-  try {
-    return source.lengthOfRemainingReadbleBytes();
-  } catch (const KdbFailure&) {
-    return std::nullopt;
-  }
-}
+std::optional<uint64_t> remainingLength(InputDataSource& source) { return source.remaining(); }
 
 }  // namespace
 

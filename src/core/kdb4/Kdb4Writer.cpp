@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "platform/Base64.h"
+#include "core/ByteOrder.h"
 #include "core/KdbFailures.h"
 #include "core/KdbReaderFactory.h"
 #include "platform/UUID.h"
@@ -67,7 +68,7 @@ void Kdb4Writer::writeHeader(OutputStream& stream) const {
   writeHeaderField(stream, Kdb4Reader::kTransformSeed, transformSeed_.data(),
                    static_cast<uint16_t>(transformSeed_.size()));
   uint8_t rounds[8];
-  for (int i = 0; i < 8; ++i) rounds[i] = static_cast<uint8_t>(rounds_ >> (8 * i));
+  storeLE64(rounds, rounds_);
   writeHeaderField(stream, Kdb4Reader::kTransformRounds, rounds, 8);
   writeHeaderField(stream, Kdb4Reader::kEncryptionIV, encryptionIv_.data(), encryptionIv_.size());
   writeHeaderField(stream, Kdb4Reader::kProtectedStreamKey, protectedStreamKey_.data(),

@@ -1,21 +1,24 @@
 #include "core/kdb4/OutputStream.h"
 
+#include "core/ByteOrder.h"
+
 namespace corvane {
 
 void OutputStream::writeInt16(uint16_t value) {
-  uint8_t b[2] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8)};
+  uint8_t b[2];
+  storeLE16(b, value);
   write(b, 2);
 }
 
 void OutputStream::writeInt32(uint32_t value) {
   uint8_t b[4];
-  for (int i = 0; i < 4; ++i) b[i] = static_cast<uint8_t>(value >> (8 * i));
+  storeLE32(b, value);
   write(b, 4);
 }
 
 void OutputStream::writeInt64(uint64_t value) {
   uint8_t b[8];
-  for (int i = 0; i < 8; ++i) b[i] = static_cast<uint8_t>(value >> (8 * i));
+  storeLE64(b, value);
   write(b, 8);
 }
 

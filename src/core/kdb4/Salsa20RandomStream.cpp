@@ -1,5 +1,6 @@
 #include "core/kdb4/Salsa20RandomStream.h"
 
+#include "core/ByteOrder.h"
 #include "platform/Digest.h"
 
 namespace corvane {
@@ -7,10 +8,7 @@ namespace {
 
 constexpr uint32_t rotl(uint32_t value, int count) { return (value << count) | (value >> (32 - count)); }
 
-uint32_t uint8To32Little(const uint8_t* p, size_t offset) {
-  p += offset;
-  return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
-}
+uint32_t uint8To32Little(const uint8_t* p, size_t offset) { return loadLE32(p + offset); }
 
 // "expand 32-byte k"
 constexpr uint32_t kSigma[4] = {0x61707865, 0x3320646e, 0x79622d32, 0x6b206574};

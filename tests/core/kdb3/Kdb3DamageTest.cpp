@@ -7,7 +7,10 @@
 #include "core/KdbFailures.h"
 #include "core/KdbReaderFactory.h"
 #include "core/WrapperNSData.h"
-#include "core/AESEncryptSource.h"
+#include "core/kdb3/Kdb3Header.h"
+#include "core/kdb4/AesOutputStream.h"
+#include "core/kdb4/DataOutputStream.h"
+#include "platform/Digest.h"
 #include "core/kdb3/Kdb3Writer.h"
 #include <cstring>
 #include "support/TestFiles.h"
@@ -64,9 +67,9 @@ TEST(Kdb3Damage, FlippedBytesInTheHeaderAndBody) {
   auto good = smallDatabase(dir);
   for (size_t i = 0; i < good.size(); ++i) {
     // Every header byte, and a sample of the body.
-    if (i >= 124 && i % 7 != 0) continue;
+    if (i >= Kdb3Header::kSize && i % 7 != 0) continue;
     // The two high bytes of the round count would only make the test slow.
-    if (i == 122 || i == 123) continue;
+    if (i == Kdb3Header::kTransformRoundsOffset + 2 || i == Kdb3Header::kTransformRoundsOffset + 3) continue;
     for (uint8_t mask : {0x01, 0x80}) {
       auto bad = good;
       bad[i] ^= mask;
@@ -74,7 +77,10 @@ TEST(Kdb3Damage, FlippedBytesInTheHeaderAndBody) {
       // Flags bits other than AES and the low version byte are not examined,
       // and the header's rounds change the key: all must end in a name.
       if (!code) {
-        EXPECT_TRUE(i == 8 || (i >= 9 && i <= 11) || i == 12) << "byte " << i << " mask " << int(mask) << " opened";
+        // Flags (all but the AES bit) and the version's low byte.
+        bool unexamined = (i >= Kdb3Header::kFlagsOffset && i < Kdb3Header::kFlagsOffset + 4) ||
+                          i == Kdb3Header::kVersionOffset;
+        EXPECT_TRUE(unexamined) << "byte " << i << " mask " << int(mask) << " opened";
       } else {
         EXPECT_TRUE(kCodes.count(*code)) << "byte " << i << ": " << nameOf(code);
       }
@@ -119,22 +125,25 @@ TEST(Kdb3Damage, HostileRecordsInsideAValidEncryption) {
     auto good = smallDatabase(dir);
     // Build the header fields ourselves through a fresh save, then splice: we
     // need the key, so re-derive it exactly as the reader will.
+    Kdb3Header header = Kdb3Header::decode(std::span<const uint8_t, Kdb3Header::kSize>(good.data(), Kdb3Header::kSize));
     KdbPassword password;
-    password.set_masterSeed(platform::SecretBytes(std::span<const uint8_t>(good.data() + 16, 16)));
-    password.set_transformSeed(platform::SecretBytes(std::span<const uint8_t>(good.data() + 88, 32)));
-    password.set_rounds(uint32_t{good[120]} | uint32_t{good[121]} << 8 | uint32_t{good[122]} << 16 |
-                        uint32_t{good[123]} << 24);
+    password.set_masterSeed(platform::SecretBytes(header.masterSeed));
+    password.set_transformSeed(platform::SecretBytes(header.transformSeed));
+    password.set_rounds(header.transformRounds);
     platform::SecretBytes key = password.createFinalKey32ForPassword(platform::SecretText("pw"), 12, 3, std::nullopt);
-    std::vector<uint8_t> file(good.begin(), good.begin() + 124);
-    for (int i = 0; i < 4; ++i) {
-      file[48 + i] = uint8_t(c.groups >> (8 * i));
-      file[52 + i] = uint8_t(c.entries >> (8 * i));
-    }
-    AESEncryptSource enc(key.data(), good.data() + 32);
-    enc.setData(file);
-    enc.update(c.body.data(), static_cast<uint32_t>(c.body.size()));
-    enc.final();
-    std::memcpy(file.data() + 56, enc.getHash(), 32);
+    header.groupCount = c.groups;
+    header.entryCount = c.entries;
+    auto headerBytes = header.encode();
+    std::vector<uint8_t> file(headerBytes.begin(), headerBytes.end());
+    auto sink = std::make_unique<DataOutputStream>();
+    DataOutputStream* out = sink.get();
+    out->write(file);
+    AesOutputStream enc(std::move(sink), key.data(), header.encryptionIV.data());
+    enc.write(c.body);
+    enc.close();
+    file = out->data();
+    auto hash = platform::Digest::sha256(c.body);
+    std::memcpy(file.data() + Kdb3Header::kContentHashOffset, hash.data(), 32);
     EXPECT_EQ(openFailure(file, "pw"), c.expected) << c.what << ": " << nameOf(openFailure(file, "pw"));
   }
 }

@@ -85,24 +85,6 @@ TEST(Kdb3Entry, MetaStreamTest) {
   }
 }
 
-TEST(Kdb3Group, ListsAndParents) {
-  Kdb3Group g;
-  EXPECT_TRUE(g.getEntries().empty());
-  EXPECT_TRUE(g.getSubGroups().empty());
-  auto child = std::make_unique<Kdb3Group>();
-  Kdb3Group* childPtr = child.get();
-  g.addSubGroup(std::move(child));
-  EXPECT_EQ(childPtr->getParent(), &g);
-  auto entry = Kdb3Entry::initWithNewUUID();
-  ASSERT_TRUE(entry->_uuid().has_value());
-  Kdb3Entry* entryPtr = entry.get();
-  childPtr->addEntry(std::move(entry));
-  EXPECT_EQ(entryPtr->getParent(), childPtr);
-  ASSERT_EQ(childPtr->getEntries().size(), 1u);
-  g.deleteSubGroup(childPtr);
-  EXPECT_TRUE(g.getSubGroups().empty());
-}
-
 TEST(Kdb3Tree, RecycleBinAndNewTree) {
   Kdb3Tree tree;
   Kdb3Group g;

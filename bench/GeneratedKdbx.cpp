@@ -1,0 +1,87 @@
+#include "GeneratedKdbx.h"
+
+#include <string>
+
+#include "core/KdbPassword.h"
+#include "core/KdbReaderFactory.h"
+#include "core/Utils.h"
+#include "core/kdb4/AesOutputStream.h"
+#include "core/kdb4/DataOutputStream.h"
+#include "core/kdb4/GZipOutputStream.h"
+#include "core/kdb4/HashedOutputStream.h"
+#include "core/kdb4/Kdb4Persist.h"
+#include "core/kdb4/Kdb4Writer.h"
+#include "core/kdb4/Salsa20RandomStream.h"
+#include "platform/UUID.h"
+
+namespace corvane::bench {
+namespace {
+constexpr int kEntriesPerGroup = 100;
+}  // namespace
+
+CompositeKey benchKey() { return CompositeKey::make(KdbFormat::Kdbx3, platform::SecretText(kPassword), std::nullopt); }
+
+std::unique_ptr<Kdb4Tree> generate(int entries) {
+  std::unique_ptr<Kdb4Tree> tree(static_cast<Kdb4Tree*>(Kdb4Writer::newTree().release()));
+  KdbGroup* group = nullptr;
+  for (int i = 0; i < entries; ++i) {
+    if (i % kEntriesPerGroup == 0) {
+      auto g = tree->createGroup(*tree->root());
+      g->setGroupName("Group " + std::to_string(i / kEntriesPerGroup));
+      group = g.get();
+      tree->root()->addSubGroup(std::move(g));
+    }
+    auto e = tree->createEntry(*group);
+    e->setEntryName("Entry " + std::to_string(i));
+    e->setUserName("user" + std::to_string(i) + "@example.org");
+    e->setPassword(platform::SecretText("pw-" + std::to_string(i * 7919) + "-Zx!"));
+    e->setURL("https://site" + std::to_string(i) + ".example.org/login");
+    e->setComments("Notes of entry " + std::to_string(i));
+    group->addEntry(std::move(e));
+  }
+  // Protect the passwords as desktop programs do.
+  Kdb4Writer().serialize(*tree, benchKey());
+  return tree;
+}
+
+std::vector<uint8_t> fileWithOneRound(Kdb4Tree& tree) {
+  std::vector<uint8_t> seed(32, 7), iv(16, 9), streamKey(32, 3), start(32, 5);
+  auto data = std::make_unique<DataOutputStream>();
+  DataOutputStream* sink = data.get();
+  auto field = [&](uint8_t id, const std::vector<uint8_t>& bytes) {
+    data->writeInt8(id);
+    data->writeInt16(static_cast<uint16_t>(bytes.size()));
+    data->write(bytes);
+  };
+  data->writeInt32(KdbReaderFactory::kSignature1);
+  data->writeInt32(KdbReaderFactory::kSignature2Kdb4);
+  data->writeInt32(Kdb4Writer::kVersion);
+  field(2, std::vector<uint8_t>(UUID::getAESUUID().span().begin(), UUID::getAESUUID().span().end()));
+  field(3, {1, 0, 0, 0});
+  field(4, seed);
+  field(5, seed);
+  field(6, {1, 0, 0, 0, 0, 0, 0, 0});
+  field(7, iv);
+  field(8, streamKey);
+  field(9, start);
+  field(10, {2, 0, 0, 0});
+  field(0, {0x0D, 0x0A, 0x0D, 0x0A});
+
+  KdbPassword password;
+  password.set_masterSeed(platform::SecretBytes(seed));
+  password.set_transformSeed(platform::SecretBytes(seed));
+  password.set_rounds(1);
+  platform::SecretBytes key =
+      password.createFinalKey32ForPassword(platform::SecretText(kPassword), Utils::kUTF8StringEncoding, 4, std::nullopt);
+  auto aes = std::make_unique<AesOutputStream>(std::move(data), key.data(), iv.data());
+  aes->write(start);
+  auto hashed = std::make_unique<HashedOutputStream>(std::move(aes), HashedOutputStream::kDefaultBlockSize);
+  GZipOutputStream gzip(std::move(hashed));
+  Salsa20RandomStream stream(streamKey);
+  Kdb4Persist(tree, gzip, stream).persist();
+  gzip.close();
+  return std::move(sink->data());
+}
+
+
+}  // namespace corvane::bench
