@@ -85,7 +85,8 @@ TEST_P(KilledSave, LeavesTheCompleteOldOrNewTree) {
   const auto window = std::max<int64_t>(1, std::chrono::duration_cast<std::chrono::microseconds>(saveTime * 3).count());
 
   std::mt19937 random(20261213);
-  int last = 1;
+  // The file starts at generation 0; a kill before the first save completes leaves it there.
+  int last = 0;
   int sawTemporary = 0;
   for (int trial = 0; trial < kTrials; ++trial) {
     SCOPED_TRACE(trial);
@@ -100,7 +101,7 @@ TEST_P(KilledSave, LeavesTheCompleteOldOrNewTree) {
       KdbTree* tree = manager.readFile(name, secret("pw"));
       char byte = 1;
       if (::write(ready[1], &byte, 1) != 1) ::_exit(2);
-      for (int generation = last + 1;; ++generation) {
+      for (int generation = std::max(last, 1) + 1;; ++generation) {
         stamp(*tree, generation);
         manager.set_dirty(true);
         manager.save();
