@@ -48,13 +48,16 @@ struct Frame {
   Kind parentKind = Kind::Top;    // Leaf: whose field it is
   char mark = 0;                  // Leaf: which field
   bool isProtected = false;       // Leaf, Node, Raw: Protected="True"
-  std::string attributes;         // Leaf (Value): other attributes
-  std::string name;               // Raw: the element name
   bool childrenMarked = false;    // Group
-  Kdb4Entry::StringField field;   // String
-  bool valueSeen = false;         // String
-  std::string plainValue;         // String: a standard value that is no secret
-  bool hasPlainValue = false;     // String
+  std::string name;               // Raw: the element name
+};
+
+// The String being read (Strings do not nest).
+struct StringState {
+  Kdb4Entry::StringField field;
+  bool valueSeen = false;
+  std::string plainValue;         // a standard value that is no secret
+  bool hasPlainValue = false;
 };
 
 // Receives the parser's events and builds the tree.
@@ -79,13 +82,14 @@ class Builder {
 
  private:
   Frame& top() { return frames_.back(); }
-  void push(Frame frame) { frames_.push_back(std::move(frame)); }
+  void push(Frame&& frame) { frames_.push_back(std::move(frame)); }
   void startRaw(Kdb4Layout& layout, const char* name, const std::string& attributes, bool isProtected);
   void startInGroup(Frame& parent, const char* name, const std::string& attributes, bool isProtected);
   void startInEntry(Frame& parent, const char* name, const std::string& attributes, bool isProtected);
   void startInTimes(Frame& parent, const char* name, const std::string& attributes, bool isProtected);
   void endLeaf(Frame& leaf);
   void endString(Frame& string);
+  StringState string_;
 
   std::string_view text() const { return {reinterpret_cast<const char*>(text_.data()), textSize_}; }
   void clearText() {
@@ -161,7 +165,7 @@ void Builder::start(const char* name, int attributeCount, const xmlChar** attrib
         placeholder.name = Kdb4Group::kGroup;
         placeholder.placeholder = true;
         owner.children.push_back(std::move(placeholder));
-        Frame frame{Kind::Group};
+        Frame frame(Kind::Group);
         frame.ownedGroup = std::make_unique<Kdb4Group>(format_);
         frame.group = frame.ownedGroup.get();
         push(std::move(frame));
@@ -172,7 +176,7 @@ void Builder::start(const char* name, int attributeCount, const xmlChar** attrib
       node.name = name;
       node.attributes = std::move(attrs);
       bool isRoot = parent.kind == Kind::File && !std::strcmp(name, Kdb4Tree::kRoot);
-      Frame frame{isRoot ? Kind::Root : Kind::Node, &node};
+      Frame frame(isRoot ? Kind::Root : Kind::Node, &node);
       frame.isProtected = isProtected;
       push(std::move(frame));
       return;
@@ -182,7 +186,7 @@ void Builder::start(const char* name, int attributeCount, const xmlChar** attrib
     case Kind::Times: return startInTimes(parent, name, attrs, isProtected);
     case Kind::History:
       if (!std::strcmp(name, Kdb4Group::kEntry)) {
-        Frame frame{Kind::Entry};
+        Frame frame(Kind::Entry);
         frame.ownedEntry = std::make_unique<Kdb4Entry>(format_);
         frame.entry = frame.ownedEntry.get();
         push(std::move(frame));
@@ -191,12 +195,12 @@ void Builder::start(const char* name, int attributeCount, const xmlChar** attrib
       }
       return;
     case Kind::String: {
-      Frame frame{Kind::Leaf};
+      Frame frame(Kind::Leaf);
       frame.parentKind = Kind::String;
       frame.entry = parent.entry;
       frame.mark = !std::strcmp(name, Kdb4Entry::kKey) ? 'K' : !std::strcmp(name, Kdb4Entry::kValue) ? 'V' : 0;
       frame.isProtected = isProtected;
-      frame.attributes = std::move(attrs);
+      if (frame.mark == 'V') string_.field.valueAttributes = std::move(attrs);
       if (frame.mark == 0) frame.kind = Kind::Skip;
       push(std::move(frame));
       return;
@@ -213,7 +217,7 @@ void Builder::startRaw(Kdb4Layout& layout, const char* name, const std::string& 
   open += attributes;
   open += '>';
   layout.appendRaw(open);
-  Frame frame{Kind::Raw};
+  Frame frame(Kind::Raw);
   frame.layout = &layout;
   frame.name = name;
   frame.isProtected = isProtected;
@@ -228,7 +232,7 @@ void Builder::startInGroup(Frame& parent, const char* name, const std::string& a
       group.layout().appendMark(Kdb4Layout::kGroupChildren);
       parent.childrenMarked = true;
     }
-    Frame frame{isEntry ? Kind::Entry : Kind::Group};
+    Frame frame(isEntry ? Kind::Entry : Kind::Group);
     if (isEntry) {
       frame.ownedEntry = std::make_unique<Kdb4Entry>(format_);
       frame.entry = frame.ownedEntry.get();
@@ -249,12 +253,12 @@ void Builder::startInGroup(Frame& parent, const char* name, const std::string& a
   group.layout().appendMark(mark);
   if (mark == Kdb4Layout::kGroupTimes) {
     group.times().setPresent();
-    Frame frame{Kind::Times};
+    Frame frame(Kind::Times);
     frame.times = &group.times();
     push(std::move(frame));
     return;
   }
-  Frame frame{Kind::Leaf};
+  Frame frame(Kind::Leaf);
   frame.parentKind = Kind::Group;
   frame.group = &group;
   frame.mark = mark;
@@ -264,7 +268,9 @@ void Builder::startInGroup(Frame& parent, const char* name, const std::string& a
 void Builder::startInEntry(Frame& parent, const char* name, const std::string& attributes, bool isProtected) {
   Kdb4Entry& entry = *parent.entry;
   if (!std::strcmp(name, Kdb4Entry::kString)) {
-    Frame frame{Kind::String};
+    if (entry.strings().empty()) entry.strings().reserve(5);
+    string_ = StringState();
+    Frame frame(Kind::String);
     frame.entry = &entry;
     push(std::move(frame));
     return;
@@ -277,19 +283,19 @@ void Builder::startInEntry(Frame& parent, const char* name, const std::string& a
   if (mark == 0 || isProtected || entry.layout().hasMark(mark)) return startRaw(entry.layout(), name, attributes, isProtected);
   entry.layout().appendMark(mark);
   if (mark == Kdb4Layout::kEntryHistory) {
-    Frame frame{Kind::History};
+    Frame frame(Kind::History);
     frame.entry = &entry;
     push(std::move(frame));
     return;
   }
   if (mark == Kdb4Layout::kEntryTimes) {
     entry.times().setPresent();
-    Frame frame{Kind::Times};
+    Frame frame(Kind::Times);
     frame.times = &entry.times();
     push(std::move(frame));
     return;
   }
-  Frame frame{Kind::Leaf};
+  Frame frame(Kind::Leaf);
   frame.parentKind = Kind::Entry;
   frame.entry = &entry;
   frame.mark = mark;
@@ -306,7 +312,7 @@ void Builder::startInTimes(Frame& parent, const char* name, const std::string& a
                                                                      : 0;
   if (mark == 0 || isProtected || times.layout().hasMark(mark)) return startRaw(times.layout(), name, attributes, isProtected);
   times.layout().appendMark(mark);
-  Frame frame{Kind::Leaf};
+  Frame frame(Kind::Leaf);
   frame.parentKind = Kind::Times;
   frame.times = &times;
   frame.mark = mark;
@@ -356,14 +362,13 @@ void Builder::endLeaf(Frame& leaf) {
       }
       return;
     case Kind::String: {
-      Frame& string = top();
+      StringState& string = string_;
       if (leaf.mark == 'K') {
         string.field.key = std::string(text());
         return;
       }
       string.valueSeen = true;
       string.field.isProtected = leaf.isProtected;
-      string.field.valueAttributes = leaf.attributes;
       int standard = Kdb4Entry::standardIndex(string.field.key);
       if (!leaf.isProtected && standard >= 0 && standard != 2) {
         // Title, user name, URL and notes are no secrets unless the file protects them.
@@ -378,8 +383,9 @@ void Builder::endLeaf(Frame& leaf) {
   }
 }
 
-void Builder::endString(Frame& string) {
-  Kdb4Entry& entry = *string.entry;
+void Builder::endString(Frame& frame) {
+  Kdb4Entry& entry = *frame.entry;
+  StringState& string = string_;
   Kdb4Entry::StringField& field = string.field;
   field.hasValue = string.valueSeen;
   field.standard = Kdb4Entry::standardIndex(field.key);
@@ -408,9 +414,8 @@ void Builder::endString(Frame& string) {
 
 void Builder::end() {
   if (frames_.size() <= 1) return fail();
-  Frame frame = std::move(frames_.back());
-  frames_.pop_back();
-  Frame& parent = top();
+  Frame& frame = frames_.back();
+  Frame& parent = frames_[frames_.size() - 2];
   switch (frame.kind) {
     case Kind::Leaf: endLeaf(frame); break;
     case Kind::String: endString(frame); break;
@@ -428,6 +433,7 @@ void Builder::end() {
       break;
     case Kind::Entry:
       frame.entry->layout().shrink();
+      frame.entry->strings().shrink_to_fit();
       if (parent.kind == Kind::Group) {
         parent.group->addEntry(std::move(frame.ownedEntry));
       } else if (parent.kind == Kind::History) {
@@ -444,6 +450,7 @@ void Builder::end() {
       break;
     default: break;
   }
+  frames_.pop_back();
   clearText();
 }
 
