@@ -10,7 +10,6 @@ namespace {
 
 constexpr size_t kFlushSize = 1 << 20;
 constexpr const char* kHeaderHash = "HeaderHash";
-constexpr const char* kHistory = "History";
 constexpr const char* kDeclaration = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
 
 std::string iconText(uint32_t image) { return std::to_string(static_cast<int32_t>(image)); }
