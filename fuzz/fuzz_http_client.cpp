@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   HttpHeaders headers;
   headers.add("WWW-Authenticate", text);
   if (auto auth = HttpAuthentication::createFromResponse(headers, HttpAuthentication::Side::Server)) {
-    (void)auth->authorizationFor(HttpCredentials{"user", "password", std::string("DOMAIN")}, "GET", "/");
+    (void)auth->authorizationFor(HttpCredentials{"user", platform::SecretText("password"), std::string("DOMAIN")}, "GET", "/");
     auth->updateFromResponse(headers);
     (void)auth->validity();
   }

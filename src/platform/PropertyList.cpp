@@ -342,7 +342,7 @@ PropertyListValue PropertyList::parse(std::span<const uint8_t> bytes) {
   size_t offset = 0;
   auto read = [&](char* buffer, size_t length) {
     size_t n = std::min(length, bytes.size() - offset);
-    std::memcpy(buffer, bytes.data() + offset, n);
+    if (n > 0) std::memcpy(buffer, bytes.data() + offset, n);
     offset += n;
     return n;
   };
