@@ -104,11 +104,6 @@ void DownloadFile::abandon() {
   if (!allowResume_ || !namedByOwner_) removeTemporaryFile();
 }
 
-void DownloadFile::discard() {
-  close();
-  removeTemporaryFile();
-}
-
 void DownloadFile::removeTemporaryFile() {
   if (namedByOwner_) {
     ::unlink(temporaryPath_->c_str());

@@ -40,9 +40,6 @@ class DownloadFile {
   // Ends an attempt that will not complete: the file is closed and removed
   // unless it is kept for a resume.
   void abandon();
-  // Ends an attempt whose body is not the download (a challenge's, or a
-  // redirect's): the file is closed and removed.
-  void discard();
 
  private:
   void close() { file_.reset(); }

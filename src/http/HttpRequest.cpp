@@ -622,11 +622,12 @@ bool HttpRequest::transferReceivedData(CurlTransfer& transfer, const uint8_t* by
   if (options_.showAccurateProgress && response_.statusCode < 300) {
     reportToQueue([length](HttpRequestQueue& q) { q.incrementBytesDownloadedBy(length); });
   }
-  if (needsRedirect_ && options_.allowResumeForFileDownloads) return true;
   if (!download_) {
     response_.rawBody.insert(response_.rawBody.end(), bytes, bytes + length);
     return true;
   }
+  // The body of a redirect or of a challenge is not the download.
+  if (needsRedirect_ || authenticationNeeded_) return true;
   fileError_ = download_->write(bytes, length, resumingDownload());
   return !fileError_;
 }
@@ -672,10 +673,10 @@ void HttpRequest::handleStreamComplete() {
   complete_ = true;
   bodyStream_.reset();
   if (download_) {
-    if (authenticationNeeded_ || fileError_) {
-      // A challenge's body is not the download.
-      download_->discard();
-    } else if (!(needsRedirect_ && options_.allowResumeForFileDownloads)) {
+    if (fileError_) {
+      download_->abandon();
+    } else if (!authenticationNeeded_ && !needsRedirect_) {
+      // Only the final response replaces the destination.
       fileError_ = download_->finish(response_.isGzipEncoded());
     }
   }
@@ -781,7 +782,8 @@ void HttpRequest::cancelLoad() {
   } else {
     response_.rawBody.clear();
   }
-  if (!authenticationNeeded_) compressedBodyFile_.reset();
+  // The gzip copy of a streamed body stays for the next attempt (a retry, a
+  // challenge answered); it goes when the request ends.
   response_.headers.clear();
 }
 

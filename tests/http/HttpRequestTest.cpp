@@ -361,6 +361,28 @@ TEST_F(HttpRequestTest, DownloadFileIsPrivateBesideTheDestinationAndGoesOnCancel
   EXPECT_EQ(test::readFile(destination), "old content");
 }
 
+// A redirect's own body never reaches the destination: when the request
+// then fails, the destination keeps what it had.
+TEST_F(HttpRequestTest, RedirectBodyNeverReplacesTheDestination) {
+  namespace fs = std::filesystem;
+  test::StallServer dead;  // accepts, never answers: its port is closed below
+  int deadPort = dead.port();
+  test::StallServer redirect("HTTP/1.1 302 Found\r\nLocation: http://127.0.0.1:" + std::to_string(deadPort) +
+                             "/gone\r\nContent-Length: 11\r\n\r\nmoved away\n");
+  std::string destination = dir_.file("keep.bin");
+  test::writeFile(destination, "old content");
+  HttpRequest request("http://127.0.0.1:" + std::to_string(redirect.port()) + "/start");
+  request.setDownloadDestinationPath(destination);
+  request.setTimeOutSeconds(0.5);
+  request.startSynchronous();
+  ASSERT_TRUE(request.error());
+  EXPECT_EQ(request.redirectCount(), 1);
+  EXPECT_EQ(test::readFile(destination), "old content");
+  size_t files = 0;
+  for ([[maybe_unused]] const auto& entry : fs::directory_iterator(dir_.path())) ++files;
+  EXPECT_EQ(files, 1u) << "no temporary file left";
+}
+
 // A body streamed from disk waits in a 0600 file in the program's data
 // folder, which is gone once the request ended.
 TEST_F(HttpRequestTest, StreamedBodyWaitsInThePrivateDataFolderUntilTheEnd) {
