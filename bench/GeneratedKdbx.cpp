@@ -5,13 +5,13 @@
 #include "core/KdbPassword.h"
 #include "core/KdbReaderFactory.h"
 #include "core/Utils.h"
-#include "core/kdb4/AesOutputStream.h"
-#include "core/kdb4/DataOutputStream.h"
-#include "core/kdb4/GZipOutputStream.h"
-#include "core/kdb4/HashedOutputStream.h"
 #include "core/kdb4/Kdb4Persist.h"
 #include "core/kdb4/Kdb4Writer.h"
 #include "core/kdb4/Salsa20RandomStream.h"
+#include "core/stream/AesOutputStream.h"
+#include "core/stream/DataOutputStream.h"
+#include "core/stream/GZipOutputStream.h"
+#include "core/stream/HashedOutputStream.h"
 #include "platform/UUID.h"
 
 namespace corvane::bench {

@@ -14,17 +14,17 @@
 #include "GeneratedKdbx.h"
 #include "core/KdbPassword.h"
 #include "core/KdbReaderFactory.h"
-#include "platform/UUID.h"
 #include "core/Utils.h"
-#include "core/WrapperNSData.h"
-#include "core/kdb4/AesOutputStream.h"
-#include "core/kdb4/DataOutputStream.h"
-#include "core/kdb4/GZipOutputStream.h"
-#include "core/kdb4/HashedOutputStream.h"
 #include "core/kdb4/Kdb4Persist.h"
 #include "core/kdb4/Kdb4Reader.h"
 #include "core/kdb4/Kdb4Writer.h"
 #include "core/kdb4/Salsa20RandomStream.h"
+#include "core/stream/AesOutputStream.h"
+#include "core/stream/DataOutputStream.h"
+#include "core/stream/GZipOutputStream.h"
+#include "core/stream/HashedOutputStream.h"
+#include "core/stream/WrapperNSData.h"
+#include "platform/UUID.h"
 
 namespace corvane {
 namespace {

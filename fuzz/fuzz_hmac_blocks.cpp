@@ -4,10 +4,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/WrapperNSData.h"
-#include "core/kdb4/DataOutputStream.h"
-#include "core/kdb4/HmacBlockInputStream.h"
-#include "core/kdb4/HmacBlockOutputStream.h"
+#include "core/stream/DataOutputStream.h"
+#include "core/stream/HmacBlockInputStream.h"
+#include "core/stream/HmacBlockOutputStream.h"
+#include "core/stream/WrapperNSData.h"
 #include "platform/NamedException.h"
 
 namespace {

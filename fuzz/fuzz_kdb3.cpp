@@ -3,9 +3,15 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/WrapperNSData.h"
-#include "core/kdb3/Kdb3Parser.h"
+#include "ProcessKeys.h"
 #include "core/KdbFailures.h"
+#include "core/kdb3/Kdb3Parser.h"
+#include "core/stream/WrapperNSData.h"
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  drawProcessKeys();
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 8) return 0;

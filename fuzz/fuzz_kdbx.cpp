@@ -6,15 +6,21 @@
 #include <cstdint>
 #include <vector>
 
+#include "ProcessKeys.h"
 #include "core/KdbFailures.h"
 #include "core/KdbReaderFactory.h"
-#include "core/WrapperNSData.h"
+#include "core/stream/WrapperNSData.h"
 
 namespace {
 constexpr const char* kPassword = "builder";
 constexpr uint64_t kMaxRounds = 64;
 constexpr uint64_t kMaxKdfMemory = 1 << 20;
 }  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  drawProcessKeys();
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   corvane::WrapperNSData source(std::vector<uint8_t>(data, data + size));

@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/WrapperNSData.h"
 #include "core/kdb4/Kdbx4Header.h"
 #include "core/kdb4/Kdf.h"
+#include "core/stream/WrapperNSData.h"
 #include "platform/NamedException.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

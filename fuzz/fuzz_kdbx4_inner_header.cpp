@@ -3,9 +3,15 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/WrapperNSData.h"
+#include "ProcessKeys.h"
 #include "core/kdb4/Kdbx4InnerHeader.h"
+#include "core/stream/WrapperNSData.h"
 #include "platform/NamedException.h"
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  drawProcessKeys();
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   corvane::WrapperNSData source(std::vector<uint8_t>(data, data + size));

@@ -5,11 +5,17 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/WrapperNSData.h"
-#include "core/kdb4/GZipInputData.h"
+#include "ProcessKeys.h"
+#include "core/KdbFailures.h"
 #include "core/kdb4/Kdb4Parser.h"
 #include "core/kdb4/Salsa20RandomStream.h"
-#include "core/KdbFailures.h"
+#include "core/stream/GZipInputData.h"
+#include "core/stream/WrapperNSData.h"
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  drawProcessKeys();
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "core/KdbReader.h"
-#include "core/WrapperNSData.h"
+#include "core/stream/WrapperNSData.h"
 #include "files/RemoteCredentials.h"
 #include "platform/SecretText.h"
 

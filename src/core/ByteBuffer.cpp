@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "core/InputDataSource.h"
+#include "core/stream/InputDataSource.h"
 
 namespace corvane {
 

@@ -1,12 +1,12 @@
 #include "core/KdbReaderFactory.h"
 
-#include "core/ByteOrder.h"
-#include "core/InputDataSource.h"
 #include "core/KdbFailures.h"
 #include "core/Utils.h"
 #include "core/kdb3/Kdb3Reader.h"
 #include "core/kdb4/Kdb4Reader.h"
 #include "core/kdb4/Kdbx4Reader.h"
+#include "core/stream/ByteOrder.h"
+#include "core/stream/InputDataSource.h"
 
 namespace corvane {
 namespace {

@@ -1,13 +1,10 @@
 #include "core/Utils.h"
 
-#include <iconv.h>
-
-#include <cerrno>
 #include <cstdio>
-#include <memory>
 
-#include "core/ByteOrder.h"
-#include "core/InputDataSource.h"
+#include "core/stream/ByteOrder.h"
+#include "core/stream/InputDataSource.h"
+#include "platform/IconvConverter.h"
 #include "platform/Random.h"
 
 namespace corvane {
@@ -19,23 +16,14 @@ uint64_t readLittleEndian(InputDataSource& source, uint32_t width) {
   return loadLE64(bytes);
 }
 
-struct IconvClose {
-  void operator()(void* cd) const { iconv_close(static_cast<iconv_t>(cd)); }
-};
-using IconvHandle = std::unique_ptr<void, IconvClose>;
-
-// UTF-8 to Windows-1252 through iconv; nullopt when a character has no place in the code page.
+// UTF-8 to Windows-1252; nullopt when a character has no place in the code page.
 std::optional<platform::SecretBytes> toWindows1252(std::string_view text) {
-  iconv_t cd = iconv_open("WINDOWS-1252", "UTF-8");
-  if (cd == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
-  IconvHandle handle(cd);
+  platform::IconvConverter converter("UTF-8", "WINDOWS-1252");
   platform::SecretBytes out(text.size() + 4);
-  char* in = const_cast<char*>(text.data());
-  size_t inLeft = text.size();
-  char* outPtr = reinterpret_cast<char*>(out.data());
-  size_t outLeft = out.size();
-  if (iconv(cd, &in, &inLeft, &outPtr, &outLeft) == static_cast<size_t>(-1)) return std::nullopt;
-  out.resize(out.size() - outLeft);
+  auto written = converter.convertInto(
+      std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size()), out.mutableSpan());
+  if (!written) return std::nullopt;
+  out.resize(*written);
   return out;
 }
 

@@ -10,19 +10,19 @@
 #include <cerrno>
 #include <stdexcept>
 
-#include "files/FileFailures.h"
-#include "files/FileNameValidator.h"
-#include "files/ReplacementFile.h"
 #include "core/KdbReaderFactory.h"
 #include "core/KdbWriter.h"
 #include "core/kdb3/Kdb3Writer.h"
 #include "core/kdb4/Kdb4Writer.h"
+#include "files/FileFailures.h"
+#include "files/FileNameValidator.h"
+#include "files/ReplacementFile.h"
 #include "files/TreeComparison.h"
 #include "http/HttpRequest.h"
 #include "platform/Date.h"
 #include "platform/FileDescriptor.h"
 #include <fcntl.h>
-#include "core/WrapperNSData.h"
+#include "core/stream/WrapperNSData.h"
 #include "platform/Digest.h"
 #include "platform/FileLocations.h"
 #include "platform/FileSystem.h"

@@ -41,4 +41,16 @@ std::optional<std::string> IconvConverter::convert(std::span<const uint8_t> inpu
   }
 }
 
+std::optional<size_t> IconvConverter::convertInto(std::span<const uint8_t> input, std::span<uint8_t> output) {
+  if (!valid()) return std::nullopt;
+  iconv(descriptor_, nullptr, nullptr, nullptr, nullptr);
+  char* in = const_cast<char*>(reinterpret_cast<const char*>(input.data()));
+  size_t inLeft = input.size();
+  char* o = reinterpret_cast<char*>(output.data());
+  size_t outLeft = output.size();
+  if (iconv(descriptor_, &in, &inLeft, &o, &outLeft) == static_cast<size_t>(-1)) return std::nullopt;
+  if (iconv(descriptor_, nullptr, nullptr, &o, &outLeft) == static_cast<size_t>(-1)) return std::nullopt;
+  return output.size() - outLeft;
+}
+
 }  // namespace corvane::platform

@@ -31,6 +31,12 @@ class IconvConverter {
     return convert(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(input.data()), input.size()), invalid);
   }
 
+  // Converts all of `input` straight into `output`, for text that must not
+  // pass through a buffer of its own (a password): the count of bytes
+  // written, or nothing when the converter is not valid, some input does
+  // not convert or `output` is too small.
+  std::optional<size_t> convertInto(std::span<const uint8_t> input, std::span<uint8_t> output);
+
   // Whether iconv knows the character set.
   static bool knows(const std::string& name);
 

@@ -7,10 +7,10 @@
 
 #include "cli/JsonWriter.h"
 #include "core/KdbReaderFactory.h"
-#include "core/WrapperNSData.h"
 #include "core/kdb4/Argon2Kdf.h"
 #include "core/kdb4/Kdbx4Reader.h"
 #include "core/kdb4/Kdbx4Writer.h"
+#include "core/stream/WrapperNSData.h"
 #include "support/TestFiles.h"
 
 namespace corvane {

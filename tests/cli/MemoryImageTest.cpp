@@ -10,6 +10,7 @@
 #include <sys/syscall.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -198,6 +199,20 @@ std::vector<Finding> searchMemory(pid_t pid, const std::vector<Needle>& needles,
   return found;
 }
 
+// Whether this process may read the other's memory at all (a container may
+// withhold the capability even from root).
+bool canReadMemoryOf(pid_t pid) {
+  FileHandle mem("/proc/" + std::to_string(pid) + "/mem");
+  if (mem.get() < 0) return errno != EACCES && errno != EPERM;
+  for (const auto& m : mappingsOf(pid)) {
+    if (m.perms[0] != 'r' || m.name == "[vvar]" || m.name == "[vsyscall]" || m.name == "[vvar_vclock]") continue;
+    char byte;
+    if (::pread(mem.get(), &byte, 1, static_cast<off_t>(m.start)) == 1) return true;
+    if (errno == EACCES || errno == EPERM) return false;
+  }
+  return true;
+}
+
 std::string procFile(pid_t pid, const std::string& name) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/" + name);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -239,10 +254,9 @@ const nlohmann::json& manifestEntry(const std::string& name) {
   throw std::runtime_error("no fixture " + name);
 }
 
-// Disabled until the KDBX reader keeps no deciphered protected value in the
-// document it holds (and the KDB 1.x reader wipes its decryption buffer):
-// run with --gtest_also_run_disabled_tests to see what still shows.
-TEST(MemoryImage, DISABLED_OpenDatabaseShowsNoSecret) {
+// The database stays open with its listing shown; no value is on screen, so
+// none may be readable anywhere in the process.
+TEST(MemoryImage, OpenDatabaseShowsNoSecret) {
   CORVANE_REQUIRE_FIXTURES();
   if (::geteuid() != 0) GTEST_SKIP() << "reading the memory of a process that is not dumpable needs root";
   struct Case {
@@ -288,6 +302,7 @@ TEST(MemoryImage, DISABLED_OpenDatabaseShowsNoSecret) {
       EXPECT_GT(std::stol(status.substr(locked + 6)), 0) << "no secret page is locked";
     }
 
+    if (!canReadMemoryOf(child.pid())) GTEST_SKIP() << "no permission to read another process's memory here";
     uint64_t scanned = 0;
     auto findings = searchMemory(child.pid(), needles, scanned);
     EXPECT_GT(scanned, 1u << 20) << "the memory image could not be read";

@@ -2,10 +2,10 @@
 
 #include <vector>
 
-#include "core/AESDecryptSource.h"
-#include "core/kdb4/AesOutputStream.h"
-#include "core/kdb4/DataOutputStream.h"
-#include "core/WrapperNSData.h"
+#include "core/stream/AESDecryptSource.h"
+#include "core/stream/AesOutputStream.h"
+#include "core/stream/DataOutputStream.h"
+#include "core/stream/WrapperNSData.h"
 #include "platform/Digest.h"
 #include "platform/NamedException.h"
 #include "support/TestFiles.h"

@@ -3,13 +3,13 @@
 #include <string>
 #include <vector>
 
-#include "platform/Base64.h"
 #include "core/ByteBuffer.h"
 #include "core/MemoryBinaryContainer.h"
-#include "platform/UUID.h"
 #include "core/Utils.h"
-#include "core/WrapperNSData.h"
+#include "core/stream/WrapperNSData.h"
+#include "platform/Base64.h"
 #include "platform/NamedException.h"
+#include "platform/UUID.h"
 
 namespace corvane {
 namespace {

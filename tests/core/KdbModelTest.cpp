@@ -5,9 +5,9 @@
 
 #include "core/CompositeKey.h"
 #include "core/KdbReaderFactory.h"
-#include "core/WrapperNSData.h"
 #include "core/kdb3/Kdb3Writer.h"
 #include "core/kdb4/Kdb4Writer.h"
+#include "core/stream/WrapperNSData.h"
 
 namespace corvane {
 namespace {

@@ -2,8 +2,8 @@
 
 #include "core/KdbFailures.h"
 #include "core/KdbReaderFactory.h"
-#include "core/WrapperNSData.h"
 #include "core/kdb3/Kdb3Reader.h"
+#include "core/stream/WrapperNSData.h"
 
 namespace corvane {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "core/ByteOrder.h"
-#include "core/InputDataSource.h"
+#include "core/stream/ByteOrder.h"
+#include "core/stream/InputDataSource.h"
 
 namespace corvane {
 

@@ -5,10 +5,10 @@
 #include <optional>
 #include <string>
 
-#include "core/InputDataSource.h"
 #include "core/KdbFailures.h"
 #include "core/MemoryBinaryContainer.h"
 #include "core/Utils.h"
+#include "core/stream/InputDataSource.h"
 #include "platform/ProtectedValue.h"
 #include "platform/SecretBytes.h"
 
@@ -82,9 +82,16 @@ class FieldReader {
   }
 
   // A password: the same rule as text, but never outside wiped storage.
+  // Read in slices like bytes(), so a hostile size allocates no more than the
+  // body holds; growing moves the bytes, and the old storage is wiped.
   platform::ProtectedValue secret(uint32_t size) {
-    platform::SecretBytes raw(size);
-    exactly(raw.data(), size);
+    platform::SecretBytes raw;
+    while (raw.size() < size) {
+      size_t before = raw.size();
+      uint32_t slice = std::min<uint32_t>(kReadSlice, size - static_cast<uint32_t>(before));
+      raw.resize(before + slice);
+      exactly(raw.data() + before, slice);
+    }
     std::string_view view(reinterpret_cast<const char*>(raw.data()), raw.size());
     view = view.substr(0, view.find('\0'));
     if (!Utils::isValidUtf8(view)) return {};

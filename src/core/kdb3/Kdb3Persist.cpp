@@ -3,8 +3,8 @@
 #include <array>
 #include <set>
 
-#include "core/ByteOrder.h"
 #include "core/kdb3/Stack.h"
+#include "core/stream/ByteOrder.h"
 
 namespace corvane {
 namespace {

@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <functional>
 
-#include "core/kdb4/OutputStream.h"
-#include "platform/Digest.h"
 #include "core/kdb3/Kdb3Tree.h"
+#include "core/stream/OutputStream.h"
+#include "platform/Digest.h"
 #include "platform/ProtectedValue.h"
 
 namespace corvane {

@@ -2,12 +2,13 @@
 
 #include <cstring>
 
-#include "core/AESDecryptSource.h"
 #include "core/KdbFailures.h"
 #include "core/Utils.h"
 #include "core/kdb3/Kdb3Header.h"
 #include "core/kdb3/Kdb3Parser.h"
 #include "core/kdb3/Kdb3Writer.h"
+#include "core/stream/AESDecryptSource.h"
+#include "core/stream/StreamSource.h"
 #include "platform/Digest.h"
 #include "platform/SecretBytes.h"
 
@@ -16,14 +17,9 @@ namespace {
 
 // Passes reads through and hashes every byte handed out, so the header's
 // content hash can be checked against the body without a second copy of it.
-class HashingSource : public InputDataSource {
+class HashingSource : public StreamSource {
  public:
   explicit HashingSource(InputDataSource& inner) : inner_(inner) {}
-  uint32_t moveReadOffset(int32_t) override { throw KdbFailure(FailureCode::UnsupportedMethod, "moveReadOffset"); }
-  uint32_t setReadOffset(uint32_t) override { throw KdbFailure(FailureCode::UnsupportedMethod, "setReadOffset"); }
-  uint32_t lengthOfRemainingReadbleBytes() override {
-    throw KdbFailure(FailureCode::UnsupportedMethod, "lengthOfRemainingReadbleBytes");
-  }
   uint32_t readBytes(void* destination, uint32_t length) override {
     uint32_t n = inner_.readBytes(destination, length);
     sha_.update(destination, n);

@@ -4,14 +4,14 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "core/kdb4/AesOutputStream.h"
-#include "core/kdb4/DataOutputStream.h"
 #include "core/KdbFailures.h"
 #include "core/KdbReaderFactory.h"
 #include "core/Utils.h"
 #include "core/kdb3/Kdb3Header.h"
 #include "core/kdb3/Kdb3Persist.h"
 #include "core/kdb3/Kdb3Reader.h"
+#include "core/stream/AesOutputStream.h"
+#include "core/stream/DataOutputStream.h"
 #include "platform/AtomicFile.h"
 #include "platform/Log.h"
 #include "platform/Random.h"

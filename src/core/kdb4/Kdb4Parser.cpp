@@ -6,9 +6,9 @@
 #include <cstring>
 #include <vector>
 
-#include "core/InputDataSource.h"
 #include "core/KdbFailures.h"
 #include "core/Utils.h"
+#include "core/stream/InputDataSource.h"
 #include "platform/Base64.h"
 #include "platform/SecretBytes.h"
 #include "platform/xml/XmlHandles.h"

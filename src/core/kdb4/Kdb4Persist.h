@@ -4,8 +4,8 @@
 #include <string>
 
 #include "core/kdb4/Kdb4Tree.h"
-#include "core/kdb4/OutputStream.h"
 #include "core/kdb4/RandomStream.h"
+#include "core/stream/OutputStream.h"
 
 namespace corvane {
 

@@ -3,15 +3,15 @@
 #include <algorithm>
 #include <cstring>
 
-#include "core/AESDecryptSource.h"
 #include "core/KdbFailures.h"
 #include "core/Utils.h"
 #include "core/kdb4/Arc4RandomStream.h"
-#include "core/kdb4/GZipInputData.h"
-#include "core/kdb4/HashedInputData.h"
 #include "core/kdb4/Kdb4Parser.h"
 #include "core/kdb4/Kdb4Writer.h"
 #include "core/kdb4/Salsa20RandomStream.h"
+#include "core/stream/AESDecryptSource.h"
+#include "core/stream/GZipInputData.h"
+#include "core/stream/HashedInputData.h"
 
 namespace corvane {
 namespace {

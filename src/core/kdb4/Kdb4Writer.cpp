@@ -3,22 +3,22 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "platform/Base64.h"
-#include "core/ByteOrder.h"
 #include "core/KdbFailures.h"
 #include "core/KdbReaderFactory.h"
-#include "platform/UUID.h"
 #include "core/Utils.h"
-#include "core/kdb4/AesOutputStream.h"
-#include "core/kdb4/DataOutputStream.h"
-#include "core/kdb4/GZipOutputStream.h"
-#include "core/kdb4/HashedOutputStream.h"
 #include "core/kdb4/Kdb4Persist.h"
 #include "core/kdb4/Kdb4Reader.h"
 #include "core/kdb4/Salsa20RandomStream.h"
+#include "core/stream/AesOutputStream.h"
+#include "core/stream/ByteOrder.h"
+#include "core/stream/DataOutputStream.h"
+#include "core/stream/GZipOutputStream.h"
+#include "core/stream/HashedOutputStream.h"
 #include "platform/AtomicFile.h"
+#include "platform/Base64.h"
 #include "platform/Digest.h"
 #include "platform/Random.h"
+#include "platform/UUID.h"
 
 namespace corvane {
 namespace {

@@ -9,7 +9,7 @@
 #include "core/KdbPassword.h"
 #include "core/KdbWriter.h"
 #include "core/kdb4/Kdb4Tree.h"
-#include "core/kdb4/OutputStream.h"
+#include "core/stream/OutputStream.h"
 #include "platform/SecretBytes.h"
 
 namespace corvane {

@@ -4,9 +4,9 @@
 
 #include <algorithm>
 
-#include "core/InputDataSource.h"
 #include "core/KdbFailures.h"
 #include "core/KdbReaderFactory.h"
+#include "core/stream/InputDataSource.h"
 #include "platform/Digest.h"
 
 namespace corvane {

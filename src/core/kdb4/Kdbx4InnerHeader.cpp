@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
-#include "core/InputDataSource.h"
 #include "core/KdbFailures.h"
 #include "core/kdb4/ChaCha20RandomStream.h"
-#include "core/kdb4/OutputStream.h"
 #include "core/kdb4/Salsa20RandomStream.h"
+#include "core/stream/InputDataSource.h"
+#include "core/stream/OutputStream.h"
 
 namespace corvane {
 namespace {

@@ -2,28 +2,17 @@
 
 #include <openssl/crypto.h>
 
-#include "core/AESDecryptSource.h"
 #include "core/KdbFailures.h"
-#include "core/kdb4/ChaCha20DecryptSource.h"
-#include "core/kdb4/GZipInputData.h"
-#include "core/kdb4/HmacBlockInputStream.h"
 #include "core/kdb4/Kdb4Parser.h"
 #include "core/kdb4/Kdbx4InnerHeader.h"
 #include "core/kdb4/Kdbx4Keys.h"
 #include "core/kdb4/Kdbx4Writer.h"
+#include "core/stream/AESDecryptSource.h"
+#include "core/stream/ChaCha20DecryptSource.h"
+#include "core/stream/GZipInputData.h"
+#include "core/stream/HmacBlockInputStream.h"
 
 namespace corvane {
-namespace {
-
-std::optional<uint64_t> remainingLength(InputDataSource& source) {
-  try {
-    return source.lengthOfRemainingReadbleBytes();
-  } catch (const NamedException&) {
-    return std::nullopt;
-  }
-}
-
-}  // namespace
 
 void Kdbx4Reader::readHeader(InputDataSource& source, const LoadOptions& options,
                              const std::function<void()>& afterVersion) {
@@ -51,7 +40,7 @@ KdbTree* Kdbx4Reader::load(InputDataSource& source, const platform::SecretText& 
   // known, before the header fields.
   CompositeKey composite;
   readHeader(source, options, [&] { composite = makeCompositeKey(password, keyfile); });
-  std::optional<uint64_t> payloadLength = remainingLength(source);
+  std::optional<uint64_t> payloadLength = source.remaining();
   readPayload(source, settings_.kdf->transform(composite.reveal()), payloadLength);
   setCompositeKey(std::move(composite));
   return tree_.get();
@@ -60,7 +49,7 @@ KdbTree* Kdbx4Reader::load(InputDataSource& source, const platform::SecretText& 
 KdbTree* Kdbx4Reader::loadWithTransformedKey(InputDataSource& source, const platform::SecretBytes& transformedKey,
                                              const LoadOptions& options) {
   readHeader(source, options, {});
-  std::optional<uint64_t> payloadLength = remainingLength(source);
+  std::optional<uint64_t> payloadLength = source.remaining();
   readPayload(source, transformedKey, payloadLength);
   return tree_.get();
 }

@@ -4,16 +4,16 @@
 #include <stdexcept>
 
 #include "core/KdbFailures.h"
-#include "core/kdb4/AesOutputStream.h"
 #include "core/kdb4/Argon2Kdf.h"
-#include "core/kdb4/ChaCha20OutputStream.h"
-#include "core/kdb4/DataOutputStream.h"
-#include "core/kdb4/GZipOutputStream.h"
-#include "core/kdb4/HmacBlockOutputStream.h"
 #include "core/kdb4/Kdb4Persist.h"
 #include "core/kdb4/Kdb4Writer.h"
 #include "core/kdb4/Kdbx4InnerHeader.h"
 #include "core/kdb4/Kdbx4Keys.h"
+#include "core/stream/AesOutputStream.h"
+#include "core/stream/ChaCha20OutputStream.h"
+#include "core/stream/DataOutputStream.h"
+#include "core/stream/GZipOutputStream.h"
+#include "core/stream/HmacBlockOutputStream.h"
 #include "platform/AtomicFile.h"
 #include "platform/Random.h"
 

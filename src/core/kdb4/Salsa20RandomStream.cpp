@@ -1,6 +1,6 @@
 #include "core/kdb4/Salsa20RandomStream.h"
 
-#include "core/ByteOrder.h"
+#include "core/stream/ByteOrder.h"
 #include "platform/Digest.h"
 
 namespace corvane {

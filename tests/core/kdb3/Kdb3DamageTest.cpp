@@ -6,12 +6,12 @@
 
 #include "core/KdbFailures.h"
 #include "core/KdbReaderFactory.h"
-#include "core/WrapperNSData.h"
 #include "core/kdb3/Kdb3Header.h"
-#include "core/kdb4/AesOutputStream.h"
-#include "core/kdb4/DataOutputStream.h"
-#include "platform/Digest.h"
 #include "core/kdb3/Kdb3Writer.h"
+#include "core/stream/AesOutputStream.h"
+#include "core/stream/DataOutputStream.h"
+#include "core/stream/WrapperNSData.h"
+#include "platform/Digest.h"
 #include <cstring>
 #include "support/TestFiles.h"
 
@@ -116,6 +116,9 @@ TEST(Kdb3Damage, HostileRecordsInsideAValidEncryption) {
       {"group without level", concat({field(1, 4, {1, 0, 0, 0}), end}), 1, 0, FailureCode::InvalidData},
       {"unknown group field", concat({field(10, 0, {}), end}), 1, 0, FailureCode::ParseError},
       {"unknown entry field", concat({field(1, 4, {1, 0, 0, 0}), level0, end, field(15, 0, {}), end}), 1, 1, FailureCode::ParseError},
+      // The fuzz corpus replays this one under a 2 GiB allocation limit.
+      {"password of 4 GiB", concat({field(1, 4, {1, 0, 0, 0}), level0, end, field(7, 0xF5FFFFFDu, {'p', 'w', 0})}), 1,
+       1, FailureCode::ParseError},
       {"attachment of 4 GiB", concat({field(1, 4, {1, 0, 0, 0}), level0, end, field(14, 0xFFFFFFFFu, {1, 2, 3})}), 1,
        1, FailureCode::ParseError},
   };

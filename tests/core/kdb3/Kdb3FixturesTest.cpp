@@ -8,11 +8,11 @@
 
 #include "core/KdbFailures.h"
 #include "core/KdbReaderFactory.h"
+#include "core/KeyFile.h"
 #include "core/Utils.h"
-#include "core/WrapperNSData.h"
 #include "core/kdb3/Kdb3Reader.h"
 #include "core/kdb3/Kdb3Writer.h"
-#include "core/KeyFile.h"
+#include "core/stream/WrapperNSData.h"
 #include "platform/Digest.h"
 #include "support/TestFiles.h"
 

@@ -7,12 +7,12 @@
 
 #include "Kdb4TestSupport.h"
 #include "KdbxBuilder.h"
-#include "core/WrapperNSData.h"
-#include "core/kdb4/GZipInputData.h"
-#include "core/kdb4/HashedInputData.h"
-#include "core/kdb4/Kdb4Reader.h"
-#include "platform/Digest.h"
 #include "core/KdbFailures.h"
+#include "core/kdb4/Kdb4Reader.h"
+#include "core/stream/GZipInputData.h"
+#include "core/stream/HashedInputData.h"
+#include "core/stream/WrapperNSData.h"
+#include "platform/Digest.h"
 
 namespace corvane::test {
 namespace {

@@ -11,15 +11,15 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/Base64.h"
 #include "core/KdbReaderFactory.h"
 #include "core/kdb4/Kdb4Entry.h"
 #include "core/kdb4/Kdb4Group.h"
-#include "core/kdb4/DataOutputStream.h"
 #include "core/kdb4/Kdb4Persist.h"
 #include "core/kdb4/Salsa20RandomStream.h"
-#include "platform/xml/XmlDocument.h"
+#include "core/stream/DataOutputStream.h"
+#include "platform/Base64.h"
 #include "platform/Digest.h"
+#include "platform/xml/XmlDocument.h"
 
 namespace corvane::test {
 namespace {

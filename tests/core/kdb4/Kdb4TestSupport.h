@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "core/KdbReader.h"
-#include "core/WrapperNSData.h"
 #include "core/kdb4/Kdb4Tree.h"
+#include "core/stream/WrapperNSData.h"
 #include "platform/xml/XmlElement.h"
 
 namespace corvane::test {

@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "core/KdbFailures.h"
-#include "core/WrapperNSData.h"
-#include "core/kdb4/DataOutputStream.h"
 #include "core/kdb4/Kdbx4Header.h"
 #include "core/kdb4/Kdbx4InnerHeader.h"
+#include "core/stream/DataOutputStream.h"
+#include "core/stream/WrapperNSData.h"
 #include "platform/Digest.h"
 
 namespace corvane {

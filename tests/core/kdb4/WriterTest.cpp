@@ -8,12 +8,12 @@
 
 #include "Kdb4TestSupport.h"
 #include "KdbxBuilder.h"
+#include "core/KdbFailures.h"
 #include "core/Utils.h"
-#include "core/kdb4/DataOutputStream.h"
-#include "core/kdb4/HashedOutputStream.h"
 #include "core/kdb4/Kdb4Reader.h"
 #include "core/kdb4/Kdb4Writer.h"
-#include "core/KdbFailures.h"
+#include "core/stream/DataOutputStream.h"
+#include "core/stream/HashedOutputStream.h"
 
 namespace corvane::test {
 namespace {

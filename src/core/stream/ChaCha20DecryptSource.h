@@ -2,23 +2,19 @@
 
 #include <cstdint>
 
-#include "core/InputDataSource.h"
 #include "core/kdb4/ChaCha20Cipher.h"
+#include "core/stream/StreamSource.h"
 
 namespace corvane {
 
 // An InputDataSource that deciphers the ChaCha20 outer cipher of a KDBX 4
 // payload as it is read, straight into the caller's buffer. Forward only.
-class ChaCha20DecryptSource : public InputDataSource {
+class ChaCha20DecryptSource : public StreamSource {
  public:
   // key: 32 bytes; nonce: 12 bytes. The source must outlive this object.
   ChaCha20DecryptSource(InputDataSource& source, const uint8_t* key, const uint8_t* nonce)
       : source_(source), cipher_(key, nonce) {}
 
-  // Each raises "UnsupportedMethod".
-  uint32_t moveReadOffset(int32_t delta) override;
-  uint32_t setReadOffset(uint32_t offset) override;
-  uint32_t lengthOfRemainingReadbleBytes() override;
   uint32_t readBytes(void* destination, uint32_t length) override;
 
  private:

@@ -1,4 +1,4 @@
-#include "core/kdb4/HmacBlockInputStream.h"
+#include "core/stream/HmacBlockInputStream.h"
 
 #include <openssl/crypto.h>
 
@@ -23,16 +23,6 @@ constexpr size_t kReadPiece = 1 << 20;
 HmacBlockInputStream::HmacBlockInputStream(InputDataSource& source, const Kdbx4Keys& keys,
                                            std::optional<uint64_t> maxBlockSize)
     : source_(source), keys_(keys), maxBlockSize_(maxBlockSize) {}
-
-uint32_t HmacBlockInputStream::moveReadOffset(int32_t) {
-  throw KdbFailure(FailureCode::UnsupportedMethod, failure::kUnsupportedMethod);
-}
-uint32_t HmacBlockInputStream::setReadOffset(uint32_t) {
-  throw KdbFailure(FailureCode::UnsupportedMethod, failure::kUnsupportedMethod);
-}
-uint32_t HmacBlockInputStream::lengthOfRemainingReadbleBytes() {
-  throw KdbFailure(FailureCode::UnsupportedMethod, failure::kUnsupportedMethod);
-}
 
 bool HmacBlockInputStream::readBlock() {
   if (eof_) return false;

@@ -1,6 +1,6 @@
-#include "core/kdb4/OutputStream.h"
+#include "core/stream/OutputStream.h"
 
-#include "core/ByteOrder.h"
+#include "core/stream/ByteOrder.h"
 
 namespace corvane {
 

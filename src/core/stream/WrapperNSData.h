@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/InputDataSource.h"
+#include "core/stream/InputDataSource.h"
 
 namespace corvane {
 namespace platform {

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/InputDataSource.h"
+#include "core/stream/StreamSource.h"
 #include "platform/Cryptor.h"
 #include "platform/SecretBytes.h"
 
@@ -11,7 +11,7 @@ namespace corvane {
 
 // An InputDataSource that decrypts AES-256-CBC (PKCS#7) from another source as
 // it is read, 512 KiB at a time. It can only move forward.
-class AESDecryptSource : public InputDataSource {
+class AESDecryptSource : public StreamSource {
  public:
   static constexpr uint32_t kChunkSize = 524288;
 
@@ -20,10 +20,6 @@ class AESDecryptSource : public InputDataSource {
 
   // Reads and discards delta bytes; a negative delta raises "UnsupportedMethod". Returns 0.
   uint32_t moveReadOffset(int32_t delta) override;
-  // Raises "UnsupportedMethod"/"setReadOffset".
-  uint32_t setReadOffset(uint32_t offset) override;
-  // Raises "UnsupportedMethod"/"lengthOfRemainingReadbleBytes".
-  uint32_t lengthOfRemainingReadbleBytes() override;
   // Fewer bytes than asked only at the end of the plain text. A wrong key or
   // damaged cipher text raises "DecryptError".
   uint32_t readBytes(void* destination, uint32_t length) override;

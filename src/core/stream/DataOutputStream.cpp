@@ -1,4 +1,4 @@
-#include "core/kdb4/DataOutputStream.h"
+#include "core/stream/DataOutputStream.h"
 
 namespace corvane {
 

@@ -1,4 +1,4 @@
-#include "core/kdb4/HashedOutputStream.h"
+#include "core/stream/HashedOutputStream.h"
 
 #include <algorithm>
 #include <cstring>

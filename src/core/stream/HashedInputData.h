@@ -6,24 +6,20 @@
 
 #include "platform/SecretBytes.h"
 
-#include "core/InputDataSource.h"
+#include "core/stream/StreamSource.h"
 
 namespace corvane {
 
 // The hashed-block layer of a KDBX payload: blocks of (index, SHA-256, size,
 // data), each verified before any of its bytes are handed on, ended by a
 // block of size 0 whose hash is all zeros. Forward reading only.
-class HashedInputData : public InputDataSource {
+class HashedInputData : public StreamSource {
  public:
   // source: must outlive this object. maxBlockSize: the most a block can hold
   // (what is left of the file), so a hostile size cannot make this allocate
   // more than the file could deliver; nullopt when unknown.
   explicit HashedInputData(InputDataSource& source, std::optional<uint64_t> maxBlockSize = std::nullopt);
 
-  // Each raises "UnsupportedMethod"/"UnsupportedMethod".
-  uint32_t moveReadOffset(int32_t delta) override;
-  uint32_t setReadOffset(uint32_t offset) override;
-  uint32_t lengthOfRemainingReadbleBytes() override;
   // Fewer bytes than asked only at the end of the data. A damaged block raises "InvalidData".
   uint32_t readBytes(void* destination, uint32_t length) override;
 

@@ -1,4 +1,4 @@
-#include "core/kdb4/HashedInputData.h"
+#include "core/stream/HashedInputData.h"
 
 #include <algorithm>
 #include <array>
@@ -17,16 +17,6 @@ constexpr uint32_t kReadPiece = 1 << 20;
 
 HashedInputData::HashedInputData(InputDataSource& source, std::optional<uint64_t> maxBlockSize)
     : dataSource_(source), maxBlockSize_(maxBlockSize) {}
-
-uint32_t HashedInputData::moveReadOffset(int32_t) {
-  throw KdbFailure(FailureCode::UnsupportedMethod, failure::kUnsupportedMethod);
-}
-uint32_t HashedInputData::setReadOffset(uint32_t) {
-  throw KdbFailure(FailureCode::UnsupportedMethod, failure::kUnsupportedMethod);
-}
-uint32_t HashedInputData::lengthOfRemainingReadbleBytes() {
-  throw KdbFailure(FailureCode::UnsupportedMethod, failure::kUnsupportedMethod);
-}
 
 bool HashedInputData::readBlock() {
   if (eof_) return false;

@@ -4,8 +4,8 @@
 #include <optional>
 #include <vector>
 
-#include "core/InputDataSource.h"
 #include "core/kdb4/Kdbx4Keys.h"
+#include "core/stream/StreamSource.h"
 
 namespace corvane {
 
@@ -13,16 +13,12 @@ namespace corvane {
 // data), numbered from 0, each authenticated before any of its bytes are
 // handed on, ended by a block of size 0 (authenticated too). The tag of block
 // i covers i (64-bit), the size (32-bit) and the data, under the key of block i.
-class HmacBlockInputStream : public InputDataSource {
+class HmacBlockInputStream : public StreamSource {
  public:
   // source and keys must outlive this object. maxBlockSize: what is left of the
   // file, so a hostile size cannot make this allocate more than the file holds.
   HmacBlockInputStream(InputDataSource& source, const Kdbx4Keys& keys, std::optional<uint64_t> maxBlockSize);
 
-  // Each raises "UnsupportedMethod"/"UnsupportedMethod".
-  uint32_t moveReadOffset(int32_t delta) override;
-  uint32_t setReadOffset(uint32_t offset) override;
-  uint32_t lengthOfRemainingReadbleBytes() override;
   // Fewer bytes than asked only after the terminating block. "InvalidData"/"InvalidBlock"
   // when the stream ends inside a block or before the terminating block,
   // "InvalidData"/"InvalidBlockHash" when a tag does not match.

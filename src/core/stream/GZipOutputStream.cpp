@@ -1,6 +1,6 @@
-#include "core/KdbFailures.h"
-#include "core/kdb4/GZipOutputStream.h"
+#include "core/stream/GZipOutputStream.h"
 
+#include "core/KdbFailures.h"
 
 namespace corvane {
 

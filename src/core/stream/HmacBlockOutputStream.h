@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "core/kdb4/Kdbx4Keys.h"
-#include "core/kdb4/OutputStream.h"
+#include "core/stream/OutputStream.h"
 
 namespace corvane {
 

@@ -1,4 +1,4 @@
-#include "core/kdb4/GZipInputData.h"
+#include "core/stream/GZipInputData.h"
 
 #include <algorithm>
 #include <cstring>
@@ -23,16 +23,6 @@ GZipInputData::~GZipInputData() { endInflater(); }
 void GZipInputData::endInflater() {
   if (active_) inflateEnd(&stream_);
   active_ = false;
-}
-
-uint32_t GZipInputData::moveReadOffset(int32_t) {
-  throw KdbFailure(FailureCode::UnsupportedMethod, failure::kUnsupportedMethod);
-}
-uint32_t GZipInputData::setReadOffset(uint32_t) {
-  throw KdbFailure(FailureCode::UnsupportedMethod, failure::kUnsupportedMethod);
-}
-uint32_t GZipInputData::lengthOfRemainingReadbleBytes() {
-  throw KdbFailure(FailureCode::UnsupportedMethod, failure::kUnsupportedMethod);
 }
 
 bool GZipInputData::readBlock() {

@@ -5,7 +5,7 @@
 #include <array>
 #include <memory>
 
-#include "core/kdb4/OutputStream.h"
+#include "core/stream/OutputStream.h"
 
 namespace corvane {
 

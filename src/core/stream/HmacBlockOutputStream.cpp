@@ -1,4 +1,4 @@
-#include "core/kdb4/HmacBlockOutputStream.h"
+#include "core/stream/HmacBlockOutputStream.h"
 
 #include <algorithm>
 #include <array>

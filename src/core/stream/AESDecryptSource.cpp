@@ -1,4 +1,4 @@
-#include "core/AESDecryptSource.h"
+#include "core/stream/AESDecryptSource.h"
 
 #include <algorithm>
 #include <cstring>
@@ -25,14 +25,6 @@ uint32_t AESDecryptSource::moveReadOffset(int32_t delta) {
     if (got < slice) break;
   }
   return 0;
-}
-
-uint32_t AESDecryptSource::setReadOffset(uint32_t) {
-  throw KdbFailure(FailureCode::UnsupportedMethod, "setReadOffset");
-}
-
-uint32_t AESDecryptSource::lengthOfRemainingReadbleBytes() {
-  throw KdbFailure(FailureCode::UnsupportedMethod, "lengthOfRemainingReadbleBytes");
 }
 
 uint32_t AESDecryptSource::readBytes(void* destination, uint32_t length) {

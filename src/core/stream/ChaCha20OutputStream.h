@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "core/kdb4/ChaCha20Cipher.h"
-#include "core/kdb4/OutputStream.h"
+#include "core/stream/OutputStream.h"
 
 namespace corvane {
 

@@ -1,4 +1,4 @@
-#include "core/WrapperNSData.h"
+#include "core/stream/WrapperNSData.h"
 
 #include <cstring>
 #include <limits>

@@ -1,4 +1,4 @@
-#include "core/kdb4/AesOutputStream.h"
+#include "core/stream/AesOutputStream.h"
 
 #include "core/KdbFailures.h"
 

@@ -7,13 +7,13 @@
 
 #include "platform/SecretBytes.h"
 
-#include "core/InputDataSource.h"
+#include "core/stream/StreamSource.h"
 
 namespace corvane {
 
 // Inflates a gzip (or zlib-wrapped) stream from the source below as it is
 // read, 16 KiB of input and 32 KiB of output at a time. Forward reading only.
-class GZipInputData : public InputDataSource {
+class GZipInputData : public StreamSource {
  public:
   static constexpr uint32_t kInSize = 16384;
   static constexpr uint32_t kOutSize = 32768;
@@ -24,10 +24,6 @@ class GZipInputData : public InputDataSource {
   GZipInputData(const GZipInputData&) = delete;
   GZipInputData& operator=(const GZipInputData&) = delete;
 
-  // Each raises "UnsupportedMethod"/"UnsupportedMethod".
-  uint32_t moveReadOffset(int32_t delta) override;
-  uint32_t setReadOffset(uint32_t offset) override;
-  uint32_t lengthOfRemainingReadbleBytes() override;
   // Fewer bytes than asked only at the end of the decompressed data; damaged
   // or cut-short data raises "InvalidData"/"UnzipError".
   uint32_t readBytes(void* destination, uint32_t length) override;

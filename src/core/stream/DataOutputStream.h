@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/kdb4/OutputStream.h"
+#include "core/stream/OutputStream.h"
 
 namespace corvane {
 
