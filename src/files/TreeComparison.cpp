@@ -62,33 +62,23 @@ Difference compareEntryLists(const KdbGroup::EntryList& a, const KdbGroup::Entry
   return std::nullopt;
 }
 
-Difference compareGroups(const KdbGroup& a, const KdbGroup& b, const std::string& where, bool siblingsMayTurn);
+Difference compareGroups(const KdbGroup& a, const KdbGroup& b, const std::string& where);
 
-// KDB 1.x files list sibling groups in the reverse of their order in the tree
-// (the writer walks them with a stack), so a file read back may hold each
-// sibling list in either order; everything else must agree.
-Difference compareGroupLists(const KdbGroup::GroupList& a, const KdbGroup::GroupList& b, const std::string& where,
-                             bool siblingsMayTurn) {
+Difference compareGroupLists(const KdbGroup::GroupList& a, const KdbGroup::GroupList& b, const std::string& where) {
   if (a.size() != b.size()) return where + ": number of groups";
-  auto compareIn = [&](bool reversed) -> Difference {
-    for (size_t i = 0; i < a.size(); ++i) {
-      const KdbGroup& other = *b[reversed ? b.size() - 1 - i : i];
-      if (auto d = compareGroups(*a[i], other, where + "/" + std::to_string(i), siblingsMayTurn)) return d;
-    }
-    return std::nullopt;
-  };
-  Difference inOrder = compareIn(false);
-  if (!inOrder || !siblingsMayTurn || a.size() < 2) return inOrder;
-  return compareIn(true) ? inOrder : Difference();
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (auto d = compareGroups(*a[i], *b[i], where + "/" + std::to_string(i))) return d;
+  }
+  return std::nullopt;
 }
 
-Difference compareGroups(const KdbGroup& a, const KdbGroup& b, const std::string& where, bool siblingsMayTurn) {
+Difference compareGroups(const KdbGroup& a, const KdbGroup& b, const std::string& where) {
   if (!sameText(a.getGroupName(), b.getGroupName())) return where + ": name";
   if (a.getImage() != b.getImage()) return where + ": icon";
   if (auto d = compareTimes(a, b, where)) return d;
   if (auto d = compareEntryLists(a.getEntries(), b.getEntries(), where)) return d;
   if (auto d = compareEntryLists(a.hiddenEntries(), b.hiddenEntries(), where + " hidden")) return d;
-  return compareGroupLists(a.getSubGroups(), b.getSubGroups(), where, siblingsMayTurn);
+  return compareGroupLists(a.getSubGroups(), b.getSubGroups(), where);
 }
 
 }  // namespace
@@ -98,7 +88,7 @@ std::optional<std::string> TreeComparison::firstDifference(const KdbTree& expect
   const KdbGroup* a = expected.getRoot();
   const KdbGroup* b = actual.getRoot();
   if (!a || !b) return a == b ? Difference() : Difference("root");
-  return compareGroups(*a, *b, "root", expected.format() == KdbFormat::Kdb1);
+  return compareGroups(*a, *b, "root");
 }
 
 }  // namespace corvane

@@ -11,8 +11,7 @@ class KdbTree;
 // order, and per group and entry every field the model shows (names, texts,
 // password, icon, time stamps to the second, expiry, extra fields, hidden
 // entries). A save reads its file back and compares it with the tree it meant
-// to write. In KDB 1.x trees each list of sibling groups may also come back
-// reversed, as that format's writer lists siblings last first.
+// to write.
 class TreeComparison {
  public:
   // nullopt when the trees agree, else a short description of the first

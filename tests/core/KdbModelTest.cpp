@@ -3,6 +3,8 @@
 // expiry, and a save and reload through the format's own writer and reader.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "core/CompositeKey.h"
 #include "core/KdbReaderFactory.h"
 #include "core/kdb3/Kdb3Writer.h"
@@ -106,6 +108,50 @@ TEST_P(KdbModel, FieldsExpiryAndPasswordSurviveASave) {
   auto second = KdbReaderFactory::newKdbReader(cleared);
   second->load(cleared, platform::SecretText("pw"), std::nullopt);
   EXPECT_FALSE(second->getKdbTree()->getRoot()->getSubGroups().at(0)->getEntries()[0]->getExpiryDate());
+}
+
+// Groups and their sub-groups come back in the order they were in, save after
+// save, in both formats.
+TEST_P(KdbModel, SiblingGroupsKeepTheirOrderThroughSaves) {
+  auto tree = newTree(GetParam());
+  KdbGroup& root = *tree->getRoot();
+  auto add = [&tree](KdbGroup& parent, const char* name) -> KdbGroup& {
+    auto group = tree->createGroup(parent);
+    group->setGroupName(std::string(name));
+    KdbGroup& added = *group;
+    parent.addSubGroup(std::move(group));
+    return added;
+  };
+  KdbGroup& a = add(root, "A");
+  add(a, "A1");
+  add(add(a, "A2"), "A2x");
+  add(a, "A3");
+  add(root, "B");
+  auto shape = [](const KdbGroup& top) {
+    std::string out;
+    std::function<void(const KdbGroup&)> walk = [&](const KdbGroup& g) {
+      for (const auto& child : g.getSubGroups()) {
+        out += child->getGroupName().value_or("?") + "(";
+        walk(*child);
+        out += ")";
+      }
+    };
+    walk(top);
+    return out;
+  };
+  const std::string expected = shape(root);
+  ASSERT_NE(expected.find("A(A1()A2(A2x())A3())B()"), std::string::npos) << expected;
+
+  auto key = CompositeKey::make(GetParam(), platform::SecretText("pw"), std::nullopt);
+  std::vector<uint8_t> bytes = newKdbWriter(GetParam())->serialize(*tree, key);
+  for (int save = 1; save <= 2; ++save) {
+    SCOPED_TRACE("save " + std::to_string(save));
+    WrapperNSData file(std::move(bytes));
+    auto reader = KdbReaderFactory::newKdbReader(file);
+    reader->load(file, platform::SecretText("pw"), std::nullopt);
+    EXPECT_EQ(shape(*reader->getKdbTree()->getRoot()), expected);
+    bytes = reader->writer()->serialize(*reader->getKdbTree(), reader->compositeKey());
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(BothFormats, KdbModel, testing::Values(KdbFormat::Kdb1, KdbFormat::Kdbx3),

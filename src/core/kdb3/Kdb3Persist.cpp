@@ -19,8 +19,13 @@ std::array<uint8_t, 4> le32(uint32_t v) {
 
 void Kdb3Persist::walk(Kdb3Group& root, const std::function<void(Kdb3Group&)>& visit) {
   Stack<Kdb3Group*> stack;
+  // Children pushed last first, so each group comes before its descendants and
+  // siblings keep their order: a save and load gives back the same tree.
   auto pushChildren = [&stack](Kdb3Group& g) {
-    for (const auto& child : g.getSubGroups()) stack.push(static_cast<Kdb3Group*>(child.get()));
+    const auto& children = g.getSubGroups();
+    for (auto child = children.rbegin(); child != children.rend(); ++child) {
+      stack.push(static_cast<Kdb3Group*>(child->get()));
+    }
   };
   pushChildren(root);
   while (!stack.isEmpty()) {

@@ -60,7 +60,6 @@ bool sameText(const std::optional<std::string>& a, const std::optional<std::stri
 
 struct Compare {
   bool strict;      // the file as written by the other program
-  bool reversed;    // sibling groups in reverse order (one save by us)
   std::string where;
 
   void entry(const Kdb3Entry& e, const json& x) {
@@ -114,8 +113,7 @@ struct Compare {
     const json& xs = x["groups"];
     ASSERT_EQ(subs.size(), xs.size());
     for (size_t i = 0; i < xs.size(); ++i) {
-      size_t j = reversed ? xs.size() - 1 - i : i;
-      group(tree, static_cast<const Kdb3Group&>(*subs[i]), xs[j], false);
+      group(tree, static_cast<const Kdb3Group&>(*subs[i]), xs[i], false);
     }
   }
 };
@@ -207,7 +205,7 @@ TEST(Kdb1Fixtures, OpenAsTheManifestSays) {
       continue;
     }
     auto reader = load(path, f["password"], keyfileOf(f));
-    Compare{true, false, "original"}.group(*reader->_tree(), *reader->_tree()->root(), f["tree"], true);
+    Compare{true, "original"}.group(*reader->_tree(), *reader->_tree()->root(), f["tree"], true);
     EXPECT_EQ(reader->_tree()->root()->getGroupName(), "$ROOT$");
     // Every entry record is kept, also one whose group the file lacks.
     EXPECT_EQ(Kdb3Writer::numOfEntries(*reader->_tree()->root()) + reader->_tree()->orphans().size(),
@@ -233,7 +231,7 @@ TEST(Kdb1Fixtures, SaveAndReopenKeepsTheContent) {
 
     auto reopened = load(saved, password, keyfile);
     json expected = f["tree"];
-    Compare{false, true, "reopened"}.group(*reopened->_tree(), *reopened->_tree()->root(), expected, true);
+    Compare{false, "reopened"}.group(*reopened->_tree(), *reopened->_tree()->root(), expected, true);
     // An entry whose group the file lacks stays in no group, unchanged.
     const auto& orphans = reader->_tree()->orphans();
     ASSERT_EQ(reopened->_tree()->orphans().size(), orphans.size());
