@@ -6,14 +6,17 @@
 #include <thread>
 
 #include "AppHarness.h"
-#include "VirtualDisplay.h"
 #include "app/Settings.h"
 #include "platform/DesktopClipboard.h"
 #include "platform/SecretText.h"
 #include "platform/Subprocess.h"
+#include "support/VirtualDisplay.h"
 
 namespace corvane::apptest {
 namespace {
+
+using test::EnvironmentScope;
+using test::VirtualDisplay;
 
 struct ClearCase {
   const char* name;

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "TmuxSession.h"
+#include "support/VirtualDisplay.h"
 
 extern char** environ;
 
@@ -27,42 +28,6 @@ using ::testing::Not;
 
 constexpr const char* kReverse = "\033[7m";
 const std::filesystem::path kFixtures = CORVANE_FIXTURES_DIR;
-
-// Xvfb on a display number of its own choosing, for the clipboard.
-class PrivateDisplay {
- public:
-  PrivateDisplay() {
-    int fds[2];
-    if (::pipe(fds) != 0) return;
-    std::string fd = std::to_string(fds[1]);
-    const char* args[] = {"Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0", "320x240x24", nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    if (posix_spawnp(&pid_, "Xvfb", &actions, nullptr, const_cast<char**>(args), environ) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(fds[1]);
-    pollfd pfd{fds[0], POLLIN, 0};
-    char c;
-    std::string number;
-    while (pid_ > 0 && ::poll(&pfd, 1, 10000) > 0 && ::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-    ::close(fds[0]);
-    if (!number.empty()) display_ = ":" + number;
-  }
-  ~PrivateDisplay() {
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGTERM);
-    ::waitpid(pid_, nullptr, 0);
-  }
-  PrivateDisplay(const PrivateDisplay&) = delete;
-  PrivateDisplay& operator=(const PrivateDisplay&) = delete;
-  const std::string& display() const { return display_; }
-
- private:
-  pid_t pid_ = -1;
-  std::string display_;
-};
 
 class DatabaseScreensTest : public ::testing::Test {
  protected:
@@ -97,7 +62,7 @@ class DatabaseScreensTest : public ::testing::Test {
 };
 
 TEST_F(DatabaseScreensTest, OpenWalkRevealCopyAndSearch) {
-  PrivateDisplay display;
+  test::VirtualDisplay display;
   start(display.display());
   // The file list names files without their ending.
   ASSERT_TRUE(session_->waitFor("pkp-full")) << session_->capture();

@@ -16,9 +16,10 @@
 
 extern char** environ;
 
-namespace corvane::apptest {
+namespace corvane::test {
 
-// A private X server (Xvfb) for the test's lifetime, on a display number it picks itself.
+// A private X server (Xvfb) for the test's lifetime, on a display number it
+// picks itself; display() is empty when Xvfb is missing or did not start.
 class VirtualDisplay {
  public:
   VirtualDisplay() {
@@ -76,4 +77,4 @@ class EnvironmentScope {
   std::optional<std::string> saved_;
 };
 
-}  // namespace corvane::apptest
+}  // namespace corvane::test
