@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "GeneratedEntries.h"
 #include "core/KdbPassword.h"
 #include "core/KdbReaderFactory.h"
 #include "core/Utils.h"
@@ -15,30 +16,12 @@
 #include "platform/UUID.h"
 
 namespace corvane::bench {
-namespace {
-constexpr int kEntriesPerGroup = 100;
-}  // namespace
 
 CompositeKey benchKey() { return CompositeKey::make(KdbFormat::Kdbx3, platform::SecretText(kPassword), std::nullopt); }
 
 std::unique_ptr<Kdb4Tree> generate(int entries) {
   std::unique_ptr<Kdb4Tree> tree(static_cast<Kdb4Tree*>(Kdb4Writer::newTree().release()));
-  KdbGroup* group = nullptr;
-  for (int i = 0; i < entries; ++i) {
-    if (i % kEntriesPerGroup == 0) {
-      auto g = tree->createGroup(*tree->root());
-      g->setGroupName("Group " + std::to_string(i / kEntriesPerGroup));
-      group = g.get();
-      tree->root()->addSubGroup(std::move(g));
-    }
-    auto e = tree->createEntry(*group);
-    e->setEntryName("Entry " + std::to_string(i));
-    e->setUserName("user" + std::to_string(i) + "@example.org");
-    e->setPassword(platform::SecretText("pw-" + std::to_string(i * 7919) + "-Zx!"));
-    e->setURL("https://site" + std::to_string(i) + ".example.org/login");
-    e->setComments("Notes of entry " + std::to_string(i));
-    group->addEntry(std::move(e));
-  }
+  addGeneratedEntries(*tree, entries);
   // Protect the passwords as desktop programs do.
   Kdb4Writer().serialize(*tree, benchKey());
   return tree;

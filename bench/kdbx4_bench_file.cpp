@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "GeneratedEntries.h"
 #include "core/CompositeKey.h"
 #include "core/kdb4/AesKdf.h"
 #include "core/kdb4/Kdb4Tree.h"
@@ -18,23 +19,7 @@ int main(int argc, char** argv) {
   using namespace corvane;
   const int entries = std::stoi(argv[2]);
   auto tree = Kdbx4Writer::newTree();
-  auto& root = *static_cast<Kdb4Tree&>(*tree).root();
-  KdbGroup* group = nullptr;
-  for (int i = 0; i < entries; ++i) {
-    if (i % 100 == 0) {
-      auto g = tree->createGroup(root);
-      g->setGroupName("Group " + std::to_string(i / 100));
-      group = g.get();
-      root.addSubGroup(std::move(g));
-    }
-    auto e = tree->createEntry(*group);
-    e->setEntryName("Entry " + std::to_string(i));
-    e->setUserName("user" + std::to_string(i) + "@example.org");
-    e->setPassword(platform::SecretText("pw-" + std::to_string(i * 7919) + "-Zx!"));
-    e->setURL("https://site" + std::to_string(i) + ".example.org/login");
-    e->setComments("Notes of entry " + std::to_string(i));
-    group->addEntry(std::move(e));
-  }
+  bench::addGeneratedEntries(*tree, entries);
   Kdbx4Settings settings;
   settings.kdf = Kdf::fromParameters(AesKdf::newParameters(1), {});
   Kdbx4Writer writer(std::move(settings));

@@ -1,4 +1,4 @@
-corvane_add_bench(open_show_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/open_show_bench.cpp LIBS corvane_app)
+corvane_add_bench(open_show_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/open_show_bench.cpp ${CMAKE_CURRENT_LIST_DIR}/GeneratedEntries.cpp LIBS corvane_app)
 if(TARGET corvane-cli)
   add_dependencies(open_show_bench corvane-cli)
   target_compile_definitions(open_show_bench PRIVATE CORVANE_CLI="$<TARGET_FILE:corvane-cli>")

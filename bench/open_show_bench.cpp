@@ -16,6 +16,7 @@
 #include <memory>
 #include <string>
 
+#include "GeneratedEntries.h"
 #include "app/DatabaseScreens.h"
 #include "app/EntrySearchViewController.h"
 #include "app/KdbViewController.h"
@@ -34,7 +35,6 @@ namespace {
 constexpr const char* kPassword = "bench-50000";
 constexpr const char* kName = "large.kdbx";
 constexpr int kEntries = 50000;
-constexpr int kEntriesPerGroup = 100;
 
 std::filesystem::path folder() {
   static const std::filesystem::path dir = [] {
@@ -73,22 +73,7 @@ BenchNavigator& navigator() {
     files.newKdbxFile(kName, password, std::nullopt, true);
     files.readFile(kName, password);
     KdbTree& tree = *files.tree();
-    KdbGroup* group = nullptr;
-    for (int i = 0; i < kEntries; ++i) {
-      if (i % kEntriesPerGroup == 0) {
-        auto g = tree.createGroup(*tree.getRoot());
-        g->setGroupName("Group " + std::to_string(i / kEntriesPerGroup));
-        group = g.get();
-        tree.getRoot()->addSubGroup(std::move(g));
-      }
-      auto e = tree.createEntry(*group);
-      e->setEntryName("Entry " + std::to_string(i));
-      e->setUserName("user" + std::to_string(i) + "@example.org");
-      e->setPassword(platform::SecretText("pw-" + std::to_string(i * 7919) + "-Zx!"));
-      e->setURL("https://site" + std::to_string(i) + ".example.org/login");
-      e->setComments("Notes of entry " + std::to_string(i));
-      group->addEntry(std::move(e));
-    }
+    bench::addGeneratedEntries(tree, kEntries);
     files.set_dirty(true);
     files.save();
     files.set_kdbReader(nullptr);

@@ -154,12 +154,7 @@ void CorvaneAppDelegate::showKdb() {
   if (isShowingDatabase()) return;
   auto kdbView = screens_.kdbView(*this);
   rating_.userDidSignificantEvent();
-  dismissOverlays();
-  mainView_.reset();
-  kdbView_ = std::move(kdbView);
-  setCurrent(kdbView_);
-  lastActivity_ = clock_->now();
-  checkInactivity();
+  showKdbWithView(std::move(kdbView));
 }
 
 void CorvaneAppDelegate::showKdbWithView(std::shared_ptr<platform::ViewController> kdbView) {
