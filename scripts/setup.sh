@@ -31,10 +31,18 @@ export CCACHE_BASEDIR="$ROOT" CCACHE_NOHASHDIR=1
 
 configure_and_build() {
   local dir=$1 sanitize=$2
-  local launcher=()
+  local launcher=() extra=() compilers=()
+  if [[ "$sanitize" == ON ]]; then
+    # The sanitizer build is clang's: it compiles with the sanitizers about
+    # twice as fast as GCC, and the same tree builds the libFuzzer targets
+    # (coverage in every library), so no third build is needed. Benchmarks
+    # are measured in the normal build only.
+    compilers=(CC=clang CXX=clang++)
+    extra=(-DCORVANE_FUZZ=ON -DCORVANE_BENCH=OFF)
+  fi
   command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
-  cmake -S "$ROOT" -B "$ROOT/$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCORVANE_SANITIZE="$sanitize" "${launcher[@]}" >/dev/null
+  env "${compilers[@]}" cmake -S "$ROOT" -B "$ROOT/$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCORVANE_SANITIZE="$sanitize" "${launcher[@]}" "${extra[@]}" >/dev/null
   cmake --build "$ROOT/$dir" -j "$(nproc)"
 }
 

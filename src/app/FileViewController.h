@@ -76,6 +76,10 @@ class FileViewController : public platform::TableViewController,
   void didSelectRow(platform::TableView&, platform::IndexPath indexPath) override;
   void accessoryButtonTapped(platform::TableView&, platform::IndexPath indexPath) override;
 
+  // The sheet's choice and the alert's dismissal; the other delegate's
+  // callbacks keep their default.
+  using platform::AlertViewDelegate::clickedButtonAtIndex;
+  using platform::ActionSheetDelegate::didDismissWithButtonIndex;
   void clickedButtonAtIndex(platform::ActionSheet& sheet, size_t index) override;
   void didDismissWithButtonIndex(platform::AlertView& alert, size_t index) override;
 

@@ -91,7 +91,7 @@ class TestNavigator : public Navigator {
       raw->dismissModalViewController(false);
       showKdb();
     });
-    center.addObserver(this, kDismissModalViewCancelNotification, nullptr, [this, raw](const platform::Notification&) {
+    center.addObserver(this, kDismissModalViewCancelNotification, nullptr, [raw](const platform::Notification&) {
       raw->dismissModalViewController(false);
     });
     root_->presentModalViewController(prompt, false);

@@ -107,8 +107,8 @@ TEST(PropertyList, RejectsMalformedInput) {
       "<!DOCTYPE plist [<!ENTITY e \"expanded\">]><plist><string>&e;</string></plist>",
       "<!DOCTYPE plist [<!ENTITY e \"x\">]><plist><string>x</string></plist>",
       "<!DOCTYPE plist [<!ATTLIST plist version CDATA \"1.0\">]><plist><string>x</string></plist>",
-      "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" \"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">"
-      "<plist><string>&nbsp;</string></plist>",
+      ("<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" \"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">"
+       "<plist><string>&nbsp;</string></plist>"),
   };
   for (const char* text : cases) {
     try {

@@ -23,6 +23,7 @@ struct Recorder : AlertViewDelegate, ActionSheetDelegate {
   void clickedButtonAtIndex(AlertView& a, size_t i) override { calls.push_back("alert clicked " + a.buttonTitle(i)); }
   void didDismissWithButtonIndex(AlertView&, size_t i) override { calls.push_back("alert dismissed " + std::to_string(i)); }
   void clickedButtonAtIndex(ActionSheet& s, size_t i) override { calls.push_back("sheet clicked " + s.buttonTitle(i)); }
+  using ActionSheetDelegate::didDismissWithButtonIndex;
 };
 
 class DialogTest : public ::testing::Test {
