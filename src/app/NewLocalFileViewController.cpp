@@ -85,7 +85,7 @@ void NewLocalFileViewController::create(const std::string& name, bool overwrite)
   platform::SecretText password(password_.text());
   try {
     if (kdbx_.isOn())
-      files.newKdbxFile(name, password, std::nullopt, overwrite);
+      files.newKdbx4File(name, password, std::nullopt, overwrite);
     else
       files.newKdb3File(name, password, std::nullopt, overwrite);
     std::shared_ptr<KFile> record = files._kfiles().objectForKey(name, true);

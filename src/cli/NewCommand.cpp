@@ -46,7 +46,9 @@ int NewCommand::createInDocuments(const std::string& documents, const std::strin
     }
     ProgressBar bar;
     folder.manager().setProgressReport([&bar](const std::string& f) { bar.report(f); });
-    if (args.has(kKdbxFlag)) {
+    if (args.has(kKdbx4Flag)) {
+      folder.manager().newKdbx4File(name, *password, args.value("--keyfile"));
+    } else if (args.has(kKdbxFlag)) {
       folder.manager().newKdbxFile(name, *password, args.value("--keyfile"));
     } else {
       folder.manager().newKdb3File(name, *password, args.value("--keyfile"));
@@ -70,11 +72,6 @@ int NewCommand::run(const std::vector<std::string>& words) {
   }
   const std::string& path = args.positional()[0];
   if (auto documents = args.value("--documents")) {
-    // The file manager creates KDB 1.x and KDBX 3.1 files only.
-    if (args.has(kKdbx4Flag)) {
-      std::cerr << "corvane-cli: --kdbx4 cannot be combined with --documents\n";
-      return kExitUsage;
-    }
     return createInDocuments(*documents, path, args);
   }
   struct stat st {};

@@ -14,6 +14,7 @@
 #include "core/KdbWriter.h"
 #include "core/kdb3/Kdb3Writer.h"
 #include "core/kdb4/Kdb4Writer.h"
+#include "core/kdb4/Kdbx4Writer.h"
 #include "files/FileFailures.h"
 #include "files/FileNameValidator.h"
 #include "files/ReplacementFile.h"
@@ -645,7 +646,9 @@ void FileManager::newDatabaseFile(KdbFormat format, const std::string& name, con
   if (!overwrite && FileSystem::fileExistsAtPath(path)) raiseFailure(files::kIOError, files::kFileExists);
   // Without a key file named, the one beside the file takes part when it exists, as it will when the file is opened.
   CompositeKey key = CompositeKey::make(format, password, keyFile ? keyFile : path + kKeyFileExtension);
-  std::unique_ptr<KdbTree> tree = format == KdbFormat::Kdb1 ? Kdb3Writer::newTree() : Kdb4Writer::newTree();
+  std::unique_ptr<KdbTree> tree = format == KdbFormat::Kdb1    ? Kdb3Writer::newTree()
+                                  : format == KdbFormat::Kdbx3 ? Kdb4Writer::newTree()
+                                                               : Kdbx4Writer::newTree();
   std::unique_ptr<KdbWriter> writer = newKdbWriter(format);
   writer->setProgressReport(progressReport_);
   std::vector<uint8_t> bytes = writer->serialize(*tree, key);
@@ -664,6 +667,11 @@ void FileManager::newKdb3File(const std::string& name, const platform::SecretTex
 void FileManager::newKdbxFile(const std::string& name, const platform::SecretText& password,
                               const std::optional<std::string>& keyFile, bool overwrite) {
   newDatabaseFile(KdbFormat::Kdbx3, name, password, keyFile, overwrite);
+}
+
+void FileManager::newKdbx4File(const std::string& name, const platform::SecretText& password,
+                               const std::optional<std::string>& keyFile, bool overwrite) {
+  newDatabaseFile(KdbFormat::Kdbx4, name, password, keyFile, overwrite);
 }
 
 void FileManager::recordNewContent(const std::string& name) {

@@ -190,8 +190,10 @@ class FileManager {
 
   // ---- Creating, importing, renaming, deleting ----
 
-  // A new, nearly empty KDB 1.x (newKdb3File) or KDBX (newKdbxFile) database
-  // file `name` protected by the password and key file (used when it exists).
+  // A new, nearly empty KDB 1.x (newKdb3File), KDBX 3.1 (newKdbxFile) or
+  // KDBX 4 (newKdbx4File: Argon2id, 64 MiB, 2 lanes, iterations for about a
+  // second on this machine) database file `name` protected by the password
+  // and key file (used when it exists).
   // An existing file is replaced only with `overwrite` (else "IOError"/
   // "FileExists"), and the replacement counts as a local change (version + 1,
   // not synchronised). A tombstone of that name is cleared. The catalogue
@@ -200,6 +202,8 @@ class FileManager {
                    const std::optional<std::string>& keyFile, bool overwrite = false);
   void newKdbxFile(const std::string& name, const platform::SecretText& password,
                    const std::optional<std::string>& keyFile, bool overwrite = false);
+  void newKdbx4File(const std::string& name, const platform::SecretText& password,
+                    const std::optional<std::string>& keyFile, bool overwrite = false);
 
   // Copies a database file into the data folder under `name` (default: the
   // source's last path component): the name is checked, the source must be a

@@ -219,7 +219,7 @@ TEST_F(FileChanges, NewFilesInEitherFormatOpenWithTheirPassword) {
     bool kdbx;
     const char* file;
     KdbFormat format;
-  } cases[] = {{"Home", false, "Home.kdb", KdbFormat::Kdb1}, {"Work", true, "Work.kdbx", KdbFormat::Kdbx3}};
+  } cases[] = {{"Home", false, "Home.kdb", KdbFormat::Kdb1}, {"Work", true, "Work.kdbx", KdbFormat::Kdbx4}};
   launch();
   for (const auto& c : cases) {
     fillForm(c.typed, "pässword");
@@ -230,7 +230,7 @@ TEST_F(FileChanges, NewFilesInEitherFormatOpenWithTheirPassword) {
     EXPECT_TRUE(driver().sees(c.typed)) << "listed at once";
     ASSERT_TRUE(std::filesystem::exists(documents() / c.file));
     delegate().fileManager().readFile(c.file, platform::SecretText("pässword"));
-    EXPECT_EQ(delegate().fileManager()._kdbReader()->format() == KdbFormat::Kdb1, c.format == KdbFormat::Kdb1);
+    EXPECT_EQ(delegate().fileManager()._kdbReader()->format(), c.format) << "the KDBX choice creates KDBX 4";
     delegate().fileManager().set_kdbReader(nullptr);
     EXPECT_FALSE(opens(c.file, "wrong"));
   }

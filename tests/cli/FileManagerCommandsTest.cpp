@@ -90,6 +90,22 @@ TEST(FileManagerCommands, ImportListAndSaveByName) {
   EXPECT_NE(tool(home, "files").output.find("mine.kdb\tkdb1"), std::string::npos);
 }
 
+TEST(FileManagerCommands, NewInTheDocumentsFolderInEachFormat) {
+  test::TempDir home;
+  const std::string opt = "--documents " + shellQuote(home.file("docs")) + " ";
+  const struct {
+    const char* flag;
+    const char* name;
+    const char* format;
+  } cases[] = {{"", "one.kdb", "kdb1"}, {"--kdbx ", "three.kdbx", "kdbx3"}, {"--kdbx4 ", "four.kdbx", "kdbx4"}};
+  for (const auto& c : cases) {
+    ASSERT_EQ(tool(home, std::string("new ") + c.flag + opt + c.name, "new-pw\n").status, 0) << c.name;
+    EXPECT_NE(tool(home, "files " + opt).output.find(std::string(c.name) + "\t" + c.format + "\t"), std::string::npos)
+        << c.name;
+    EXPECT_EQ(tool(home, "ls " + opt + c.name, "new-pw\n").status, 0) << c.name;
+  }
+}
+
 TEST(FileManagerCommands, ImportRefusesWhatIsNoDatabaseAndKeepsSources) {
   CORVANE_REQUIRE_FIXTURES();
   test::TempDir home;

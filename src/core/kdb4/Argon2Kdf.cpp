@@ -76,13 +76,21 @@ VariantDictionary Argon2Kdf::newParameters(Variant variant, uint64_t memoryBytes
 
 uint64_t Argon2Kdf::calibrateIterations(Variant variant, uint64_t memoryBytes, uint32_t parallelism,
                                         double seconds) {
-  Argon2Kdf probe(variant, newParameters(variant, memoryBytes, 1, parallelism), Limits{});
   platform::SecretBytes key(32);
-  auto start = std::chrono::steady_clock::now();
-  probe.transform(key);
-  double onePass = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  // Later passes cost about what the first one does (it also fills the memory).
-  double iterations = std::floor(seconds / std::max(onePass, 1e-6));
+  auto timed = [&](uint64_t passes) {
+    Argon2Kdf probe(variant, newParameters(variant, memoryBytes, passes, parallelism), Limits{});
+    auto start = std::chrono::steady_clock::now();
+    probe.transform(key);
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  };
+  // The first pass also allocates and fills the memory, which costs more than
+  // a later pass: the cost of one more pass is told by one and three passes.
+  const double one = timed(1);
+  const double three = timed(3);
+  double perPass = (three - one) / 2;
+  if (perPass <= 0) perPass = three / 3;  // a busy machine's noise
+  // n passes take about one + (n - 1) * perPass.
+  double iterations = std::floor(1 + (seconds - one) / std::max(perPass, 1e-6));
   return static_cast<uint64_t>(std::clamp(iterations, 1.0, 1e6));
 }
 

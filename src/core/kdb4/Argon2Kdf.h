@@ -39,7 +39,7 @@ class Argon2Kdf : public Kdf {
                                          uint32_t parallelism);
 
   // The iterations that make one derivation with this memory and parallelism
-  // take about `seconds` on this machine (at least 1), measured with one pass.
+  // take about `seconds` on this machine (at least 1), measured with one and with three passes.
   static uint64_t calibrateIterations(Variant variant, uint64_t memoryBytes, uint32_t parallelism, double seconds);
 
   platform::SecretBytes transform(const platform::SecretBytes& compositeKey) const override;
