@@ -2,6 +2,8 @@
 
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
@@ -35,8 +37,14 @@ constexpr int kMaxEventsPerTurn = 64;
 struct MainLoopRegistry {
   std::mutex mutex;
   RunLoop* loop = nullptr;
+  // The main thread's loop, made when another thread asked for the main loop
+  // first; the main thread takes it as its own on its first current().
+  std::unique_ptr<RunLoop> waiting;
   bool ended = false;  // the main loop existed and has been destroyed
 };
+
+// The process's first thread, the one that runs main().
+bool onProcessMainThread() { return static_cast<pid_t>(::syscall(SYS_gettid)) == ::getpid(); }
 
 MainLoopRegistry& registry() {
   static auto* instance = new MainLoopRegistry;
@@ -87,7 +95,6 @@ struct RunLoop::Impl {
 
   FileDescriptor epoll;
   FileDescriptor wakeup;
-  std::thread::id owner = std::this_thread::get_id();
 
   std::map<SourceId, Source> sources;
   SourceId nextSourceId = 1;
@@ -309,32 +316,45 @@ RunLoop::~RunLoop() {
 
 RunLoop& RunLoop::current() {
   if (!threadLoop) {
-    threadLoop.reset(new RunLoop);
+    // Only the process's main thread owns the main loop: a background thread
+    // that happens to ask for its loop first must not become it (its loop
+    // ends with the thread).
+    const bool mainThread = onProcessMainThread();
     auto& reg = registry();
     std::lock_guard lock(reg.mutex);
-    if (!reg.loop && !reg.ended) reg.loop = threadLoop.get();
+    if (mainThread && reg.waiting) {
+      threadLoop = std::move(reg.waiting);
+    } else {
+      threadLoop.reset(new RunLoop);
+      if (mainThread && !reg.loop && !reg.ended) reg.loop = threadLoop.get();
+    }
   }
   return *threadLoop;
 }
 
 RunLoop& RunLoop::main() {
+  if (onProcessMainThread()) {
+    RunLoop& loop = current();
+    auto& reg = registry();
+    std::lock_guard lock(reg.mutex);
+    return reg.loop ? *reg.loop : loop;
+  }
   {
     auto& reg = registry();
     std::lock_guard lock(reg.mutex);
     if (reg.loop) return *reg.loop;
+    if (!reg.ended) {
+      // Asked from another thread before the main thread made its loop: made
+      // now, run by the main thread once it asks for its loop.
+      reg.waiting.reset(new RunLoop);
+      reg.loop = reg.waiting.get();
+      return *reg.loop;
+    }
   }
-  RunLoop& loop = current();
-  auto& reg = registry();
-  std::lock_guard lock(reg.mutex);
-  if (!reg.loop) reg.loop = &loop;
-  return *reg.loop;
+  return current();  // the process is ending: nobody runs a main loop any more
 }
 
-bool RunLoop::isMainThread() {
-  auto& reg = registry();
-  std::lock_guard lock(reg.mutex);
-  return reg.loop && reg.loop->impl_->owner == std::this_thread::get_id();
-}
+bool RunLoop::isMainThread() { return onProcessMainThread(); }
 
 RunLoop::SourceId RunLoop::addFileDescriptor(int fd, uint32_t interest,
                                              std::function<void(uint32_t events)> callback) {

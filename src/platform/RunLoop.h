@@ -24,9 +24,10 @@ class RunLoop {
 
   // The calling thread's loop, created on first use and destroyed with the thread.
   static RunLoop& current();
-  // The main loop: the loop of the thread that first called main() or
-  // current() while no main loop existed. Safe from any thread.
+  // The main loop: the loop of the process's main thread (the one that runs
+  // main()), even when another thread asks for it first. Safe from any thread.
   static RunLoop& main();
+  // Whether the caller is the process's main thread.
   static bool isMainThread();
 
   ~RunLoop();

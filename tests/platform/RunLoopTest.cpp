@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <mutex>
 #include <thread>
@@ -316,6 +317,26 @@ TEST_F(RunLoopTest, RegularFileIsAlwaysReady) {
     loop.removeFileDescriptor(source);
     std::fclose(file);
   });
+}
+
+// In a fresh process whose main thread has no loop yet, a background thread
+// that asks for its own loop and for the main loop first does not make its
+// loop, which ends with the thread, the main one: what it posts runs on the
+// process's main thread.
+TEST(RunLoopMainThread, BelongsToTheProcessMainThreadWhoeverAsksFirst) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        std::atomic<bool> ranOnMain{false};
+        std::thread background([&] {
+          RunLoop::current();
+          RunLoop::main().post([&] { ranOnMain = RunLoop::isMainThread(); });
+        });
+        background.join();
+        RunLoop::main().runUntil([&] { return ranOnMain.load(); }, 5);
+        std::_Exit(ranOnMain ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
