@@ -14,9 +14,6 @@
 #include "cli/PasswordInput.h"
 #include "cli/ProgressBar.h"
 #include "core/KdbFailures.h"
-#include "core/kdb3/Kdb3Writer.h"
-#include "core/kdb4/Kdb4Writer.h"
-#include "core/kdb4/Kdbx4Writer.h"
 #include "platform/SecretText.h"
 
 namespace corvane::cli {
@@ -88,9 +85,7 @@ int NewCommand::run(const std::vector<std::string>& words) {
   try {
     ProgressBar bar;
     KdbFormat format = args.has(kKdbx4Flag) ? KdbFormat::Kdbx4 : args.has(kKdbxFlag) ? KdbFormat::Kdbx3 : KdbFormat::Kdb1;
-    std::unique_ptr<KdbTree> tree = format == KdbFormat::Kdb1    ? Kdb3Writer::newTree()
-                                    : format == KdbFormat::Kdbx3 ? Kdb4Writer::newTree()
-                                                                 : Kdbx4Writer::newTree();
+    std::unique_ptr<KdbTree> tree = newKdbTree(format);
     CompositeKey key = CompositeKey::make(format, *password, keyfile);
     auto writer = newKdbWriter(format);
     writer->setProgressReport([&bar](const std::string& f) { bar.report(f); });

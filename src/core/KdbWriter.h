@@ -40,5 +40,7 @@ class KdbWriter {
 
 // A writer of new databases in the format (default key-derivation strength).
 std::unique_ptr<KdbWriter> newKdbWriter(KdbFormat format);
+// The nearly empty tree of a new database of that format (default groups).
+std::unique_ptr<KdbTree> newKdbTree(KdbFormat format);
 
 }  // namespace corvane

@@ -17,4 +17,16 @@ std::unique_ptr<KdbWriter> newKdbWriter(KdbFormat format) {
   throw std::invalid_argument("unknown format");
 }
 
+std::unique_ptr<KdbTree> newKdbTree(KdbFormat format) {
+  switch (format) {
+    case KdbFormat::Kdb1:
+      return Kdb3Writer::newTree();
+    case KdbFormat::Kdbx3:
+      return Kdb4Writer::newTree();
+    case KdbFormat::Kdbx4:
+      return Kdbx4Writer::newTree();
+  }
+  throw std::invalid_argument("unknown format");
+}
+
 }  // namespace corvane

@@ -12,9 +12,6 @@
 
 #include "core/KdbReaderFactory.h"
 #include "core/KdbWriter.h"
-#include "core/kdb3/Kdb3Writer.h"
-#include "core/kdb4/Kdb4Writer.h"
-#include "core/kdb4/Kdbx4Writer.h"
 #include "files/FileFailures.h"
 #include "files/FileNameValidator.h"
 #include "files/ReplacementFile.h"
@@ -646,9 +643,7 @@ void FileManager::newDatabaseFile(KdbFormat format, const std::string& name, con
   if (!overwrite && FileSystem::fileExistsAtPath(path)) raiseFailure(files::kIOError, files::kFileExists);
   // Without a key file named, the one beside the file takes part when it exists, as it will when the file is opened.
   CompositeKey key = CompositeKey::make(format, password, keyFile ? keyFile : path + kKeyFileExtension);
-  std::unique_ptr<KdbTree> tree = format == KdbFormat::Kdb1    ? Kdb3Writer::newTree()
-                                  : format == KdbFormat::Kdbx3 ? Kdb4Writer::newTree()
-                                                               : Kdbx4Writer::newTree();
+  std::unique_ptr<KdbTree> tree = newKdbTree(format);
   std::unique_ptr<KdbWriter> writer = newKdbWriter(format);
   writer->setProgressReport(progressReport_);
   std::vector<uint8_t> bytes = writer->serialize(*tree, key);
