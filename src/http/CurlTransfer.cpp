@@ -98,6 +98,10 @@ bool CurlTransfer::start() {
 }
 
 void CurlTransfer::close() {
+  // Once closed, the multi handle may belong to a connection record that is
+  // gone or serves another transfer: it is not touched again.
+  if (closed_) return;
+  closed_ = true;
   if (added_) {
     added_ = false;
     curl_multi_remove_handle(multi_, easy_.get());
@@ -171,7 +175,7 @@ void CurlTransfer::scheduleTimer(long timeoutMs) {
 }
 
 void CurlTransfer::act(curl_socket_t socket, int events) {
-  if (!added_) return;
+  if (!added_ || detached_.load()) return;
   int running = 0;
   curl_multi_socket_action(multi_, socket, events, &running);
   if (finished_ || !added_) return;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -55,8 +56,12 @@ class CurlTransfer {
 
   // False when libcurl refuses the set-up.
   bool start();
-  // Stops the exchange and lets go of the loop; safe to call twice.
+  // Stops the exchange and lets go of the loop; later calls do nothing.
   void close();
+  // Called from another thread when the transfer is handed to its loop's
+  // thread to be closed there: from now on its socket and timer events reach
+  // neither libcurl nor the listener, which may be gone before the close runs.
+  void detach() { detached_.store(true); }
 
   uint64_t bytesSent() const { return bytesSent_; }
   // Whether the exchange ran over a connection an earlier one had opened.
@@ -86,6 +91,8 @@ class CurlTransfer {
   platform::CurlList headerList_;
   bool added_ = false;
   bool finished_ = false;
+  bool closed_ = false;
+  std::atomic<bool> detached_{false};
   std::map<curl_socket_t, platform::RunLoop::SourceId> sources_;
   std::optional<platform::RunLoop::TimerId> timer_;
   uint64_t bytesSent_ = 0;

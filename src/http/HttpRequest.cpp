@@ -105,6 +105,7 @@ HttpRequest::~HttpRequest() {
   if (statusTimer_ && loop_ && std::this_thread::get_id() == loopThread_) loop_->cancelTimer(*statusTimer_);
   if (transfer_) transfer_->close();
   transfer_.reset();
+  if (loop_ && std::this_thread::get_id() == loopThread_) dropRetiredTransfers();
   retiredTransfers_.clear();
   if (connection_ && connection_->request) ConnectionPool::shared().remove(connection_);
 }
@@ -316,7 +317,7 @@ void HttpRequest::startSynchronous() {
     loop_->runUntil([this] { return done_.load(); }, 1e9);
     std::lock_guard lock(lock_);
     closeTransfer();
-    retiredTransfers_.clear();
+    dropRetiredTransfers();
     // A request cancelled from another thread left its timer on this loop.
     if (statusTimer_) loop_->cancelTimer(*statusTimer_);
     statusTimer_.reset();
@@ -460,7 +461,7 @@ void HttpRequest::startRequest() {
   response_ = HttpResponse{};
   authenticationNeeded_ = kNoAuthenticationNeeded;
   closeTransfer();
-  retiredTransfers_.clear();
+  dropRetiredTransfers();
 
   CurlTransfer::Options transferOptions;
   transferOptions.method = requestMethod_;
@@ -768,10 +769,21 @@ void HttpRequest::closeTransfer() {
     retiredTransfers_.push_back(std::move(transfer_));
   } else if (loop_) {
     // The transfer belongs to the loop's thread: close it there, keeping its
-    // connection record alive until then.
+    // connection record alive until then. Until it is closed its events are
+    // ignored, since this request may be freed first; a synchronous run
+    // closes it itself before it returns.
+    transfer_->detach();
+    retiredTransfers_.push_back(transfer_);
     loop_->post([transfer = std::move(transfer_), record = connection_] { transfer->close(); });
   }
   transfer_.reset();
+}
+
+void HttpRequest::dropRetiredTransfers() {
+  // A transfer another thread's cancel handed to this loop is closed now, not
+  // when the loop next turns, by which time this request may be gone.
+  for (const auto& retired : retiredTransfers_) retired->close();
+  retiredTransfers_.clear();
 }
 
 void HttpRequest::cancelLoad() {

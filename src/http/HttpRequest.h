@@ -225,6 +225,8 @@ class HttpRequest : public std::enable_shared_from_this<HttpRequest>, private Cu
   void checkStatus();
   void cancelLoad();
   void closeTransfer();
+  // On the loop's thread: closes the retired transfers and lets them go.
+  void dropRetiredTransfers();
   void requestFinished();
   void markDone();
   void publishResponse();
