@@ -79,6 +79,13 @@ void ConnectionPool::remove(const std::shared_ptr<PersistentConnection>& record)
   std::erase(records_, record);
 }
 
+void ConnectionPool::removeUnreleased(const std::shared_ptr<PersistentConnection>& record) {
+  // The record's request is read under the pool's lock: another request's
+  // thread may be taking the record over.
+  std::lock_guard lock(mutex_);
+  if (record->request) std::erase(records_, record);
+}
+
 void ConnectionPool::expireAll() {
   std::vector<std::shared_ptr<PersistentConnection>> closing;
   std::lock_guard lock(mutex_);

@@ -43,6 +43,9 @@ class ConnectionPool {
   void release(const std::shared_ptr<PersistentConnection>& record, double idleLifetimeSeconds);
   // Out of the pool; its connection closes when the last holder lets go.
   void remove(const std::shared_ptr<PersistentConnection>& record);
+  // Out of the pool if no request released it: a request that ends without
+  // releasing its record leaves a connection in an unknown state.
+  void removeUnreleased(const std::shared_ptr<PersistentConnection>& record);
   // Closes every idle connection.
   void expireAll();
 

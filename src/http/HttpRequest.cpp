@@ -107,7 +107,7 @@ HttpRequest::~HttpRequest() {
   transfer_.reset();
   if (loop_ && std::this_thread::get_id() == loopThread_) dropRetiredTransfers();
   retiredTransfers_.clear();
-  if (connection_ && connection_->request) ConnectionPool::shared().remove(connection_);
+  if (connection_) ConnectionPool::shared().removeUnreleased(connection_);
 }
 
 double HttpRequest::defaultTimeOutSeconds() {
