@@ -12,6 +12,7 @@
 
 #include "PeerServers.h"
 #include "http/ConnectionPool.h"
+#include "http/CurlTransfer.h"
 #include "http/GzipCodec.h"
 #include "http/HttpRequest.h"
 #include "http/NetworkQueue.h"
@@ -422,6 +423,40 @@ TEST_F(HttpRequestTest, CancelFromAnotherThreadFailsWithCode4) {
   ASSERT_TRUE(request->error());
   EXPECT_EQ(request->error()->code(), kRequestCancelledErrorType);
   EXPECT_TRUE(request->isCancelled());
+}
+
+// A cancel from another thread hands the transfer to its loop to be closed
+// there and detaches it first: the request may be freed before the loop turns,
+// so the transfer passes no event on until it is closed. Here the server
+// hangs up meanwhile; an attached transfer reports that, a detached one not.
+TEST_F(HttpRequestTest, DetachedTransferPassesNoEventOn) {
+  struct Listener : CurlTransfer::Listener {
+    void transferReceivedResponse(CurlTransfer&, int, const std::string&, const std::string&,
+                                  const HttpHeaders&) override {
+      ++calls;
+    }
+    bool transferReceivedData(CurlTransfer&, const uint8_t*, size_t) override { return ++calls > 0; }
+    size_t transferReadBody(CurlTransfer&, uint8_t*, size_t) override { return ++calls, 0; }
+    void transferFinished(CurlTransfer&, CURLcode, const std::string&) override { ++calls; }
+    int calls = 0;
+  };
+  platform::RunLoop& loop = platform::RunLoop::current();
+  for (bool detached : {false, true}) {
+    SCOPED_TRACE(detached ? "detached" : "attached");
+    Listener listener;
+    auto stall = std::make_unique<test::StallServer>();
+    CurlTransfer::Options options;
+    options.url = "http://127.0.0.1:" + std::to_string(stall->port()) + "/slow";
+    CurlTransfer transfer(loop, listener, nullptr, options);
+    ASSERT_TRUE(transfer.start());
+    loop.runUntil([&] { return stall->connections() > 0; }, 5);
+    ASSERT_EQ(stall->connections(), 1);
+    if (detached) transfer.detach();
+    stall.reset();  // the server hangs up
+    loop.runUntil([&] { return listener.calls > 0; }, detached ? 0.5 : 5);
+    EXPECT_EQ(listener.calls > 0, !detached);
+    transfer.close();
+  }
 }
 
 class ProgressRecorder : public NetworkQueue::ProgressDelegate, public NetworkQueue::Delegate {
